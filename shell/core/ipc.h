@@ -1,0 +1,49 @@
+// The IPC envelope between the page's internal script and native code, parsed strictly in one place.
+//
+// Page to native, one JSON text per message:
+//   {"id": <positive integer>, "cmd": "<name>", "token": "<page token>", "payload": <JSON value>}
+//   {"id": ..., "cmd": ..., "token": ..., "bytes": "<base64>"}        (raw-bytes payload)
+// Native to page, one script evaluation carrying a batch, in order:
+//   window.__QH_INTERNALS__.__deliver([["answer", id, ok, value], ["callback", callbackId, payload], ...])
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "shell/core/invoke.h"
+
+namespace shell {
+
+inline constexpr std::size_t kMaxIpcMessageBytes = 64 * 1024 * 1024;
+
+struct Envelope {
+    std::uint64_t id = 0;
+    std::string command;
+    std::string token;
+    Payload payload;
+};
+
+// A message that cannot be run: answered with `message` when its id could be read, else dropped.
+struct EnvelopeError {
+    std::optional<std::uint64_t> id;
+    std::string message;
+};
+
+std::variant<Envelope, EnvelopeError> parse_envelope(std::string_view text);
+
+// One queued item of a delivery batch.
+struct Delivery {
+    enum class Kind { Answer, Callback } kind;
+    std::uint64_t id;
+    bool ok = true;
+    Json value;
+};
+
+// The script that hands a batch of deliveries to the page.
+std::string delivery_script(const std::vector<Delivery>& batch);
+
+} // namespace shell

@@ -1,0 +1,17 @@
+#include "shell/core/os_error.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace shell {
+
+std::string os_error_text(int code) {
+    char buffer[256];
+    // GNU strerror_r returns the message, which may or may not live in the buffer.
+    const char* message = strerror_r(code, buffer, sizeof buffer);
+    return std::string(message) + " (os error " + std::to_string(code) + ")";
+}
+
+std::string last_os_error_text() { return os_error_text(errno); }
+
+} // namespace shell

@@ -1,0 +1,81 @@
+// The GTK 3 + WebKitGTK backend: event loop, windows and their web views, the app scheme, the IPC transport
+// and WebDriver automation.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "shell/core/app.h"
+#include "shell/core/ipc.h"
+#include "shell/gtk/gtk_window.h"
+
+namespace shell::gtk {
+
+class GtkBackend final : public Backend {
+  public:
+    explicit GtkBackend(AppHandle& app);
+    ~GtkBackend() override;
+
+    // Initialises GTK and the web-view runtime. Main thread.
+    Result<void> init();
+
+    void post(std::function<void()> task) override;
+    void run_callback(const std::string& window_label, std::uint64_t callback, const Json& payload) override;
+    WindowHandle* window(std::string_view label) override;
+    int run_loop() override;
+    void quit(int code) override;
+
+  private:
+    struct WebWindow {
+        GtkBackend* backend = nullptr;
+        std::unique_ptr<GtkWindowHandle> window;
+        WebKitWebView* view = nullptr;
+        WebKitUserContentManager* content = nullptr;
+        std::string token;
+        std::vector<Delivery> queue;
+        bool flush_scheduled = false;
+    };
+
+    Result<void> create_windows();
+    Result<WebWindow*> create_window(const WindowConfig& config);
+    WebKitWebView* create_view(WebWindow& entry);
+    void queue_delivery(const std::string& window_label, Delivery delivery);
+    void flush(WebWindow& entry);
+    void on_message(WebWindow& entry, const std::string& text);
+    void on_window_destroyed(WebWindow& entry);
+    void drain_posted();
+
+    static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+    static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer entry);
+    static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer entry);
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer entry);
+    static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session,
+                                      gpointer self);
+    static WebKitWebView* on_automation_create_view(WebKitAutomationSession* session, gpointer self);
+
+    AppHandle& app_;
+    WebKitWebContext* context_ = nullptr;
+    bool automated_ = false;
+    std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
+    std::size_t open_windows_ = 0;
+    int exit_code_ = 0;
+
+    std::mutex posted_mutex_;
+    std::vector<std::function<void()>> posted_;
+    bool drain_scheduled_ = false;
+};
+
+// The page origin windows must show for their IPC to be accepted.
+inline constexpr const char* kAppOrigin = "app://localhost";
+
+// Whether `uri` belongs to the app's own origin.
+bool is_app_uri(std::string_view uri);
+
+} // namespace shell::gtk
