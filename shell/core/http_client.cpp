@@ -1,8 +1,7 @@
 #include "shell/core/http_client.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
+#include <curl/curl.h>
 #include <mutex>
 #include <utility>
 
@@ -37,11 +36,14 @@ void init_curl_once() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return ascii_lower(x) == ascii_lower(y);
+           });
 }
 
 std::string_view trim_blanks(std::string_view text) {
@@ -59,8 +61,8 @@ bool is_followed_redirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// What one transfer (one request, no redirects) has seen so far. Lives on the sending thread's stack; libcurl's
-// callbacks reach it through their user pointer.
+// What one transfer (one request, no redirects) has seen so far. Lives on the sending thread's stack;
+// libcurl's callbacks reach it through their user pointer.
 struct Transfer {
     CURL* easy = nullptr;
     const std::string* url = nullptr;
@@ -141,7 +143,8 @@ struct Transfer {
         if (colon == std::string_view::npos) {
             return true;
         }
-        HttpHeader header{std::string(line.substr(0, colon)), std::string(trim_blanks(line.substr(colon + 1)))};
+        HttpHeader header{std::string(line.substr(0, colon)),
+                          std::string(trim_blanks(line.substr(colon + 1)))};
         if (equals_ignoring_ascii_case(header.name, "location")) {
             location_seen = true;
         }
@@ -160,8 +163,8 @@ struct Transfer {
         if (handler_error) {
             return false;
         }
-        // libcurl hands out its receive buffer in small slices; gather them into chunks of up to the buffer's size
-        // so that every chunk costs one write and one progress report.
+        // libcurl hands out its receive buffer in small slices; gather them into chunks of up to the buffer's
+        // size so that every chunk costs one write and one progress report.
         if (pending.size() + bytes.size() > chunk_capacity && !flush()) {
             return false;
         }
@@ -211,55 +214,153 @@ std::optional<std::string> HttpResponseHead::header(std::string_view name) const
 std::string status_line(long status) {
     const char* reason = nullptr;
     switch (status) {
-    case 300: reason = "Multiple Choices"; break;
-    case 301: reason = "Moved Permanently"; break;
-    case 302: reason = "Found"; break;
-    case 303: reason = "See Other"; break;
-    case 304: reason = "Not Modified"; break;
-    case 305: reason = "Use Proxy"; break;
-    case 307: reason = "Temporary Redirect"; break;
-    case 308: reason = "Permanent Redirect"; break;
-    case 400: reason = "Bad Request"; break;
-    case 401: reason = "Unauthorized"; break;
-    case 402: reason = "Payment Required"; break;
-    case 403: reason = "Forbidden"; break;
-    case 404: reason = "Not Found"; break;
-    case 405: reason = "Method Not Allowed"; break;
-    case 406: reason = "Not Acceptable"; break;
-    case 407: reason = "Proxy Authentication Required"; break;
-    case 408: reason = "Request Timeout"; break;
-    case 409: reason = "Conflict"; break;
-    case 410: reason = "Gone"; break;
-    case 411: reason = "Length Required"; break;
-    case 412: reason = "Precondition Failed"; break;
-    case 413: reason = "Payload Too Large"; break;
-    case 414: reason = "URI Too Long"; break;
-    case 415: reason = "Unsupported Media Type"; break;
-    case 416: reason = "Range Not Satisfiable"; break;
-    case 417: reason = "Expectation Failed"; break;
-    case 418: reason = "I'm a teapot"; break;
-    case 421: reason = "Misdirected Request"; break;
-    case 422: reason = "Unprocessable Entity"; break;
-    case 423: reason = "Locked"; break;
-    case 424: reason = "Failed Dependency"; break;
-    case 425: reason = "Too Early"; break;
-    case 426: reason = "Upgrade Required"; break;
-    case 428: reason = "Precondition Required"; break;
-    case 429: reason = "Too Many Requests"; break;
-    case 431: reason = "Request Header Fields Too Large"; break;
-    case 451: reason = "Unavailable For Legal Reasons"; break;
-    case 500: reason = "Internal Server Error"; break;
-    case 501: reason = "Not Implemented"; break;
-    case 502: reason = "Bad Gateway"; break;
-    case 503: reason = "Service Unavailable"; break;
-    case 504: reason = "Gateway Timeout"; break;
-    case 505: reason = "HTTP Version Not Supported"; break;
-    case 506: reason = "Variant Also Negotiates"; break;
-    case 507: reason = "Insufficient Storage"; break;
-    case 508: reason = "Loop Detected"; break;
-    case 510: reason = "Not Extended"; break;
-    case 511: reason = "Network Authentication Required"; break;
-    default: reason = "<unknown status code>"; break;
+    case 300:
+        reason = "Multiple Choices";
+        break;
+    case 301:
+        reason = "Moved Permanently";
+        break;
+    case 302:
+        reason = "Found";
+        break;
+    case 303:
+        reason = "See Other";
+        break;
+    case 304:
+        reason = "Not Modified";
+        break;
+    case 305:
+        reason = "Use Proxy";
+        break;
+    case 307:
+        reason = "Temporary Redirect";
+        break;
+    case 308:
+        reason = "Permanent Redirect";
+        break;
+    case 400:
+        reason = "Bad Request";
+        break;
+    case 401:
+        reason = "Unauthorized";
+        break;
+    case 402:
+        reason = "Payment Required";
+        break;
+    case 403:
+        reason = "Forbidden";
+        break;
+    case 404:
+        reason = "Not Found";
+        break;
+    case 405:
+        reason = "Method Not Allowed";
+        break;
+    case 406:
+        reason = "Not Acceptable";
+        break;
+    case 407:
+        reason = "Proxy Authentication Required";
+        break;
+    case 408:
+        reason = "Request Timeout";
+        break;
+    case 409:
+        reason = "Conflict";
+        break;
+    case 410:
+        reason = "Gone";
+        break;
+    case 411:
+        reason = "Length Required";
+        break;
+    case 412:
+        reason = "Precondition Failed";
+        break;
+    case 413:
+        reason = "Payload Too Large";
+        break;
+    case 414:
+        reason = "URI Too Long";
+        break;
+    case 415:
+        reason = "Unsupported Media Type";
+        break;
+    case 416:
+        reason = "Range Not Satisfiable";
+        break;
+    case 417:
+        reason = "Expectation Failed";
+        break;
+    case 418:
+        reason = "I'm a teapot";
+        break;
+    case 421:
+        reason = "Misdirected Request";
+        break;
+    case 422:
+        reason = "Unprocessable Entity";
+        break;
+    case 423:
+        reason = "Locked";
+        break;
+    case 424:
+        reason = "Failed Dependency";
+        break;
+    case 425:
+        reason = "Too Early";
+        break;
+    case 426:
+        reason = "Upgrade Required";
+        break;
+    case 428:
+        reason = "Precondition Required";
+        break;
+    case 429:
+        reason = "Too Many Requests";
+        break;
+    case 431:
+        reason = "Request Header Fields Too Large";
+        break;
+    case 451:
+        reason = "Unavailable For Legal Reasons";
+        break;
+    case 500:
+        reason = "Internal Server Error";
+        break;
+    case 501:
+        reason = "Not Implemented";
+        break;
+    case 502:
+        reason = "Bad Gateway";
+        break;
+    case 503:
+        reason = "Service Unavailable";
+        break;
+    case 504:
+        reason = "Gateway Timeout";
+        break;
+    case 505:
+        reason = "HTTP Version Not Supported";
+        break;
+    case 506:
+        reason = "Variant Also Negotiates";
+        break;
+    case 507:
+        reason = "Insufficient Storage";
+        break;
+    case 508:
+        reason = "Loop Detected";
+        break;
+    case 510:
+        reason = "Not Extended";
+        break;
+    case 511:
+        reason = "Network Authentication Required";
+        break;
+    default:
+        reason = "<unknown status code>";
+        break;
     }
     return std::to_string(status) + " " + reason;
 }
@@ -272,14 +373,21 @@ std::string http_error_text(HttpStage stage, int curl_code, const std::string& u
             stage = HttpStage::building;
         }
         break;
-    case CURLE_TOO_MANY_REDIRECTS: stage = HttpStage::redirecting; break;
-    default: break;
+    case CURLE_TOO_MANY_REDIRECTS:
+        stage = HttpStage::redirecting;
+        break;
+    default:
+        break;
     }
     switch (stage) {
-    case HttpStage::building: return "builder error";
-    case HttpStage::sending: return "error sending request for url (" + url + ")";
-    case HttpStage::redirecting: return "error following redirect for url (" + url + ")";
-    case HttpStage::body: return "error decoding response body";
+    case HttpStage::building:
+        return "builder error";
+    case HttpStage::sending:
+        return "error sending request for url (" + url + ")";
+    case HttpStage::redirecting:
+        return "error following redirect for url (" + url + ")";
+    case HttpStage::body:
+        return "error decoding response body";
     }
     return "error sending request for url (" + url + ")";
 }
@@ -290,7 +398,8 @@ Result<std::string> normalize_http_url(const std::string& url) {
     if (!handle || !is_http_scheme(url)) {
         return Error{http_error_text(HttpStage::building, 0, url)};
     }
-    if (curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_ALLOW_SPACE | CURLU_URLENCODE) != CURLUE_OK) {
+    if (curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_ALLOW_SPACE | CURLU_URLENCODE) !=
+        CURLUE_OK) {
         return Error{http_error_text(HttpStage::building, 0, url)};
     }
     char* text = nullptr;
@@ -358,8 +467,8 @@ struct HttpClient::Impl {
 HttpClient::HttpClient(HttpClientOptions options) : impl_(std::make_unique<Impl>()) {
     init_curl_once();
     impl_->options = std::move(options);
-    impl_->options.receive_buffer_size = std::clamp<std::size_t>(impl_->options.receive_buffer_size,
-                                                                 CURL_MAX_WRITE_SIZE, CURL_MAX_READ_SIZE);
+    impl_->options.receive_buffer_size =
+        std::clamp<std::size_t>(impl_->options.receive_buffer_size, CURL_MAX_WRITE_SIZE, CURL_MAX_READ_SIZE);
     impl_->multi.reset(curl_multi_init());
     impl_->easy.reset(curl_easy_init());
     if (!impl_->multi || !impl_->easy) {
@@ -387,7 +496,8 @@ HttpOutcome HttpClient::send(const HttpRequest& request, const HttpHeadHandler& 
     }
     std::string url = std::move(normalized).value();
     if (!impl_->easy || !impl_->multi) {
-        return HttpError{HttpError::Kind::request, http_error_text(HttpStage::sending, CURLE_FAILED_INIT, url)};
+        return HttpError{HttpError::Kind::request,
+                         http_error_text(HttpStage::sending, CURLE_FAILED_INIT, url)};
     }
     CURL* handle = impl_->easy.get();
 

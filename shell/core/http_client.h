@@ -1,8 +1,11 @@
 // A small HTTP client over libcurl for long transfers: GET and HEAD, request headers such as Range, redirects
-// followed by hand (at most a fixed number in a row), the answer's status and headers, and the body delivered as a
-// stream of chunks. One client holds one connection cache, so that the requests sent through it reuse their
-// connections. Failures come back as the texts the user sees; `http_error_text` is the one place that forms them.
+// followed by hand (at most a fixed number in a row), the answer's status and headers, and the body delivered
+// as a stream of chunks. One client holds one connection cache, so that the requests sent through it reuse
+// their connections. Failures come back as the texts the user sees; `http_error_text` is the one place that
+// forms them.
 #pragma once
+
+#include "shell/core/result.h"
 
 #include <chrono>
 #include <cstddef>
@@ -12,8 +15,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "shell/core/result.h"
 
 namespace shell {
 
@@ -82,8 +83,8 @@ using HttpHeadHandler = std::function<Result<void>(const HttpResponseHead&)>;
 // Called for every piece of the body, in order; a piece may be empty. An error ends the transfer.
 using HttpChunkHandler = std::function<Result<void>(std::string_view)>;
 
-// The answer's reason phrase table: "416 Range Not Satisfiable"; codes outside it read "<unknown status code>".
-// Any thread.
+// The answer's reason phrase table: "416 Range Not Satisfiable"; codes outside it read "<unknown status
+// code>". Any thread.
 std::string status_line(long status);
 
 // Where in a request a failure happened; decides its text.
@@ -113,8 +114,9 @@ class HttpClient {
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    // Sends `request`, follows redirects, and streams the final answer into the handlers. Returns once the body
-    // has ended, or with the first error. A HEAD request delivers no chunks. Either handler may be empty.
+    // Sends `request`, follows redirects, and streams the final answer into the handlers. Returns once the
+    // body has ended, or with the first error. A HEAD request delivers no chunks. Either handler may be
+    // empty.
     HttpOutcome send(const HttpRequest& request, const HttpHeadHandler& on_head,
                      const HttpChunkHandler& on_chunk);
 

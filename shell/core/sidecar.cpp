@@ -1,16 +1,15 @@
 #include "shell/core/sidecar.h"
 
+#include "shell/core/os_error.h"
+
+#include <cerrno>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
-
-#include "shell/core/os_error.h"
 
 extern char** environ;
 
@@ -204,7 +203,8 @@ Result<std::unique_ptr<SidecarChild>> spawn_sidecar(const std::filesystem::path&
     argv.push_back(nullptr);
 
     pid_t pid = -1;
-    int failed = posix_spawn(&pid, program_text.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+    int failed =
+        posix_spawn(&pid, program_text.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
     if (failed != 0) {
         return Error{os_error_text(failed)};
     }

@@ -1,8 +1,10 @@
-// The sidecar runner: finds an auxiliary program shipped beside the launcher, starts it with its standard input
-// on /dev/null and its output on pipes, and reports what it does as a stream of events, in the order they
-// happened. Two threads read the output pipes and a third waits for the program's end; the caller takes the
-// events from a channel that closes after the termination event.
+// The sidecar runner: finds an auxiliary program shipped beside the launcher, starts it with its standard
+// input on /dev/null and its output on pipes, and reports what it does as a stream of events, in the order
+// they happened. Two threads read the output pipes and a third waits for the program's end; the caller takes
+// the events from a channel that closes after the termination event.
 #pragma once
+
+#include "shell/core/result.h"
 
 #include <condition_variable>
 #include <deque>
@@ -15,8 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "shell/core/result.h"
-
 namespace shell {
 
 // The folder sidecars live in, for a launcher executable at `executable`: the executable's folder, or that
@@ -27,7 +27,8 @@ Result<std::filesystem::path> sidecar_folder_for(const std::filesystem::path& ex
 // with the operating system's text when the executable's path cannot be read. Any thread.
 Result<std::filesystem::path> sidecar_path(std::string_view name);
 
-// The path of sidecar `name` in `folder`, or beside the running executable when `folder` is empty. Any thread.
+// The path of sidecar `name` in `folder`, or beside the running executable when `folder` is empty. Any
+// thread.
 Result<std::filesystem::path> sidecar_path(std::string_view name, const std::filesystem::path& folder);
 
 struct SidecarEvent {
@@ -42,9 +43,9 @@ struct SidecarEvent {
     std::optional<int> exit_code;
 };
 
-// Splits a byte stream into lines: a line ends after the first line feed among the bytes at hand; when they hold
-// none, after the first carriage return; when they hold neither, it goes on with the next bytes. The ending stays
-// in the line. Used by the output readers; any thread, one splitter per stream.
+// Splits a byte stream into lines: a line ends after the first line feed among the bytes at hand; when they
+// hold none, after the first carriage return; when they hold neither, it goes on with the next bytes. The
+// ending stays in the line. Used by the output readers; any thread, one splitter per stream.
 class LineSplitter {
   public:
     // Adds the bytes just read and returns the lines they complete.
