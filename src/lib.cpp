@@ -1,12 +1,5 @@
 #include "src/lib.h"
 
-#include <pthread.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <optional>
-
 #include "shell/core/app.h"
 #include "shell/core/os_error.h"
 #include "shell/plugins/plugins.h"
@@ -15,6 +8,12 @@
 #include "src/downloader/download_state.h"
 #include "src/launch_client.h"
 #include "src/realmcheck.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <pthread.h>
 
 namespace quintara {
 
@@ -131,8 +130,8 @@ bool dispatch_command(Invocation& invocation) {
     using Command = void (*)(Invocation&);
     static constexpr std::pair<std::string_view, Command> kCommands[] = {
         {"download_client", &command_download_client}, {"cancel_download", &command_cancel_download},
-        {"check_realmlist", &command_check_realmlist},  {"launch_client", &command_launch_client},
-        {"fix_realmlist", &command_fix_realmlist},      {"greet", &command_greet},
+        {"check_realmlist", &command_check_realmlist}, {"launch_client", &command_launch_client},
+        {"fix_realmlist", &command_fix_realmlist},     {"greet", &command_greet},
     };
     for (const auto& [name, command] : kCommands) {
         if (invocation.command == name) {

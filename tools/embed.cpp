@@ -2,9 +2,8 @@
 // output root with a leading "/"), named texts and named byte blobs.
 //
 //   qh_embed --out FILE --assets DIR [--text NAME FILE]... [--bytes NAME FILE]...
-#include <brotli/encode.h>
-
 #include <algorithm>
+#include <brotli/encode.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -112,8 +111,9 @@ int main(int argc, char** argv) {
         out << "    };\n}\n\n";
         out << "std::string_view text(std::string_view name) {\n";
         for (std::size_t i = 0; i < texts.size(); ++i)
-            out << "    if (name == " << literal(texts[i].first) << ")\n        return {reinterpret_cast<const char*>(text_"
-                << i << "), " << fs::file_size(texts[i].second) << "};\n";
+            out << "    if (name == " << literal(texts[i].first)
+                << ")\n        return {reinterpret_cast<const char*>(text_" << i << "), "
+                << fs::file_size(texts[i].second) << "};\n";
         out << "    return {};\n}\n\n";
         out << "std::span<const std::uint8_t> bytes(std::string_view name) {\n";
         for (std::size_t i = 0; i < blobs.size(); ++i)

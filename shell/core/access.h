@@ -2,10 +2,10 @@
 // by it.
 #pragma once
 
+#include "shell/core/result.h"
+
 #include <memory>
 #include <string_view>
-
-#include "shell/core/result.h"
 
 namespace shell {
 

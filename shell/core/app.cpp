@@ -1,9 +1,9 @@
 #include "shell/core/app.h"
 
+#include "shell/plugins/plugins.h"
+
 #include <cstdlib>
 #include <exception>
-
-#include "shell/plugins/plugins.h"
 
 namespace shell {
 
@@ -28,8 +28,9 @@ AppHandle::~AppHandle() = default;
 
 Result<void> AppHandle::setup_plugins() {
     for (auto& plugin : plugins_) {
-        const Json settings = context_.config.plugins.is_object() ? context_.config.plugins.value(plugin->name(), Json())
-                                                                  : Json();
+        const Json settings = context_.config.plugins.is_object()
+                                  ? context_.config.plugins.value(plugin->name(), Json())
+                                  : Json();
         if (auto result = plugin->setup(*this, settings); !result)
             return Error{"plugin " + plugin->name() + " failed to initialize: " + result.error()};
     }
@@ -59,7 +60,9 @@ void AppHandle::emit_on_main(const std::string& window_label, const std::string&
                                Json{{"event", event}, {"id", listener.id}, {"payload", payload}});
 }
 
-WindowHandle* AppHandle::window(std::string_view label) { return backend_ ? backend_->window(label) : nullptr; }
+WindowHandle* AppHandle::window(std::string_view label) {
+    return backend_ ? backend_->window(label) : nullptr;
+}
 
 Plugin* AppHandle::plugin(std::string_view name) {
     for (auto& plugin : plugins_)
@@ -130,7 +133,8 @@ Result<std::unique_ptr<App>> Builder::build(AppContext context) {
     // The core plugins every application has come first.
     plugins_.insert(plugins_.begin(), plugins::window());
     plugins_.insert(plugins_.begin(), plugins::event());
-    auto handle = std::make_unique<AppHandle>(std::move(context), std::move(plugins_), state_, std::move(handler_));
+    auto handle =
+        std::make_unique<AppHandle>(std::move(context), std::move(plugins_), state_, std::move(handler_));
     auto backend = create_backend(*handle);
     if (!backend)
         return Error{backend.error()};

@@ -1,12 +1,6 @@
 // The shell's application: builder, running application handle and the routing of page calls.
 #pragma once
 
-#include <filesystem>
-#include <functional>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "shell/core/context.h"
 #include "shell/core/events.h"
 #include "shell/core/invoke.h"
@@ -14,6 +8,12 @@
 #include "shell/core/plugin.h"
 #include "shell/core/task_runtime.h"
 #include "shell/core/window_handle.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace shell {
 
@@ -28,7 +28,8 @@ class Backend {
     // Runs `task` on the main loop, in the order posted. Any thread.
     virtual void post(std::function<void()> task) = 0;
     // Runs page callback `callback` of window `window_label` with `payload`. Main thread.
-    virtual void run_callback(const std::string& window_label, std::uint64_t callback, const Json& payload) = 0;
+    virtual void run_callback(const std::string& window_label, std::uint64_t callback,
+                              const Json& payload) = 0;
     // The window labelled `label`, or null. Main thread.
     virtual WindowHandle* window(std::string_view label) = 0;
     // Creates the configured windows and runs the event loop; returns the exit code when it ends.

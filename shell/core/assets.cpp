@@ -1,8 +1,7 @@
 #include "shell/core/assets.h"
 
-#include <brotli/decode.h>
-
 #include <algorithm>
+#include <brotli/decode.h>
 #include <memory>
 
 namespace shell {
@@ -53,11 +52,14 @@ int hex_value(char c) {
 } // namespace
 
 const EmbeddedAsset* AssetTable::find(std::string_view key) const {
-    auto found = std::find_if(assets_.begin(), assets_.end(), [&](const EmbeddedAsset& a) { return a.key == key; });
+    auto found =
+        std::find_if(assets_.begin(), assets_.end(), [&](const EmbeddedAsset& a) { return a.key == key; });
     return found == assets_.end() ? nullptr : &*found;
 }
 
-bool AssetTable::contains(std::string_view key) const { return find(key) != nullptr; }
+bool AssetTable::contains(std::string_view key) const {
+    return find(key) != nullptr;
+}
 
 std::optional<std::vector<std::uint8_t>> AssetTable::get(std::string_view key) const {
     const EmbeddedAsset* asset = find(key);
@@ -86,13 +88,13 @@ std::string percent_decode(std::string_view text) {
 
 std::string mime_type_for(std::string_view key) {
     static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
-        {".html", "text/html"},        {".js", "text/javascript"},   {".mjs", "text/javascript"},
-        {".css", "text/css"},          {".png", "image/png"},        {".jpg", "image/jpeg"},
-        {".jpeg", "image/jpeg"},       {".svg", "image/svg+xml"},    {".ico", "image/x-icon"},
-        {".webp", "image/webp"},       {".gif", "image/gif"},        {".wav", "audio/wav"},
-        {".mp3", "audio/mpeg"},        {".ogg", "audio/ogg"},        {".json", "application/json"},
-        {".woff2", "font/woff2"},      {".woff", "font/woff"},       {".ttf", "font/ttf"},
-        {".txt", "text/plain"},        {".wasm", "application/wasm"}};
+        {".html", "text/html"},   {".js", "text/javascript"},   {".mjs", "text/javascript"},
+        {".css", "text/css"},     {".png", "image/png"},        {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},  {".svg", "image/svg+xml"},    {".ico", "image/x-icon"},
+        {".webp", "image/webp"},  {".gif", "image/gif"},        {".wav", "audio/wav"},
+        {".mp3", "audio/mpeg"},   {".ogg", "audio/ogg"},        {".json", "application/json"},
+        {".woff2", "font/woff2"}, {".woff", "font/woff"},       {".ttf", "font/ttf"},
+        {".txt", "text/plain"},   {".wasm", "application/wasm"}};
     for (const auto& [extension, type] : kTypes)
         if (ends_with(key, extension))
             return std::string(type);

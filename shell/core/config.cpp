@@ -27,7 +27,8 @@ bool valid_identifiers(std::string_view text, bool numeric_leading_zero_check) {
             return false;
         bool numeric = true;
         for (char c : part) {
-            bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+            bool alnum =
+                (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
             if (!alnum)
                 return false;
             if (c < '0' || c > '9')
@@ -116,8 +117,8 @@ int compare_semver(const SemVer& a, const SemVer& b) {
 }
 
 std::string to_string(const SemVer& version) {
-    std::string text =
-        std::to_string(version.major) + "." + std::to_string(version.minor) + "." + std::to_string(version.patch);
+    std::string text = std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
+                       std::to_string(version.patch);
     if (!version.pre_release.empty())
         text += "-" + version.pre_release;
     if (!version.build.empty())
@@ -143,18 +144,27 @@ Result<WindowConfig> parse_window(const Json& object) {
     if (!object.is_object())
         return Error{"a window configuration must be an object"};
     WindowConfig window;
-    Result<void> results[] = {
-        read_field(object, "label", window.label),         read_field(object, "title", window.title),
-        read_field(object, "url", window.url),             read_field(object, "width", window.width),
-        read_field(object, "height", window.height),       read_field(object, "minWidth", window.min_width),
-        read_field(object, "minHeight", window.min_height), read_field(object, "center", window.center),
-        read_field(object, "decorations", window.decorations), read_field(object, "resizable", window.resizable),
-        read_field(object, "maximizable", window.maximizable), read_field(object, "minimizable", window.minimizable),
-        read_field(object, "closable", window.closable),   read_field(object, "visible", window.visible),
-        read_field(object, "focus", window.focus),         read_field(object, "maximized", window.maximized),
-        read_field(object, "fullscreen", window.fullscreen), read_field(object, "alwaysOnTop", window.always_on_top),
-        read_field(object, "skipTaskbar", window.skip_taskbar), read_field(object, "transparent", window.transparent),
-        read_field(object, "shadow", window.shadow)};
+    Result<void> results[] = {read_field(object, "label", window.label),
+                              read_field(object, "title", window.title),
+                              read_field(object, "url", window.url),
+                              read_field(object, "width", window.width),
+                              read_field(object, "height", window.height),
+                              read_field(object, "minWidth", window.min_width),
+                              read_field(object, "minHeight", window.min_height),
+                              read_field(object, "center", window.center),
+                              read_field(object, "decorations", window.decorations),
+                              read_field(object, "resizable", window.resizable),
+                              read_field(object, "maximizable", window.maximizable),
+                              read_field(object, "minimizable", window.minimizable),
+                              read_field(object, "closable", window.closable),
+                              read_field(object, "visible", window.visible),
+                              read_field(object, "focus", window.focus),
+                              read_field(object, "maximized", window.maximized),
+                              read_field(object, "fullscreen", window.fullscreen),
+                              read_field(object, "alwaysOnTop", window.always_on_top),
+                              read_field(object, "skipTaskbar", window.skip_taskbar),
+                              read_field(object, "transparent", window.transparent),
+                              read_field(object, "shadow", window.shadow)};
     for (const auto& result : results)
         if (!result)
             return Error{result.error()};

@@ -1,11 +1,11 @@
 // The application configuration as the shell reads it: identity, windows, security and plugin settings.
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "shell/core/json.h"
 #include "shell/core/result.h"
+
+#include <string>
+#include <vector>
 
 namespace shell {
 
@@ -50,10 +50,10 @@ struct AppConfig {
     std::string version;
     std::string identifier;
     std::vector<WindowConfig> windows;
-    Json csp;                     // null: no content-security policy
+    Json csp; // null: no content-security policy
     bool inject_global_api = false;
-    Json bundle;                  // packaging settings, read by the packaging step only
-    Json plugins;                 // settings per plugin name
+    Json bundle;  // packaging settings, read by the packaging step only
+    Json plugins; // settings per plugin name
 };
 
 // Parses the configuration document; fails with the first malformed value.

@@ -2,13 +2,13 @@
 // default icon and the embedded front-end files.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <span>
-
 #include "shell/core/access.h"
 #include "shell/core/assets.h"
 #include "shell/core/config.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
 
 namespace shell {
 

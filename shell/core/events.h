@@ -1,20 +1,20 @@
 // Named events from native code to page listeners.
 #pragma once
 
+#include "shell/core/json.h"
+
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "shell/core/json.h"
-
 namespace shell {
 
 struct EventListener {
     std::uint64_t id = 0;
     std::string event;
-    std::string window_label; // the window whose page listens
+    std::string window_label;  // the window whose page listens
     std::uint64_t handler = 0; // the page callback that receives {event, id, payload}
 };
 

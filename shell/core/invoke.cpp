@@ -5,7 +5,9 @@
 
 namespace shell {
 
-bool Responder::answered() const { return state_ && state_->answered.load(); }
+bool Responder::answered() const {
+    return state_ && state_->answered.load();
+}
 
 void Responder::answer(bool ok, Json value) const {
     if (!state_ || state_->answered.exchange(true))

@@ -1,6 +1,9 @@
 // One call from the page into native code: its name, its payload and the one-shot means to answer it.
 #pragma once
 
+#include "shell/core/json.h"
+#include "shell/core/result.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -9,9 +12,6 @@
 #include <string_view>
 #include <variant>
 #include <vector>
-
-#include "shell/core/json.h"
-#include "shell/core/result.h"
 
 namespace shell {
 
@@ -60,7 +60,8 @@ struct Invocation {
 // Reads one string argument by key: the rejection text names the key, the command and the reason.
 // `borrowed` selects the reason text of arguments taken as borrowed strings ("a borrowed string").
 // Any thread.
-Result<std::string> read_string_arg(const Invocation& invocation, std::string_view key, bool borrowed = false);
+Result<std::string> read_string_arg(const Invocation& invocation, std::string_view key,
+                                    bool borrowed = false);
 
 // serde-style description of a JSON value for "invalid type: {}, expected {}": integer `5`, string "x", ...
 std::string describe_unexpected(const Json& value);

@@ -46,8 +46,8 @@ std::variant<Envelope, EnvelopeError> parse_envelope(std::string_view text) {
             return EnvelopeError{id, "IPC bytes payload is not base64 text"};
         const std::string& encoded = bytes->get_ref<const std::string&>();
         for (char c : encoded) {
-            bool valid = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-                         c == '/' || c == '=';
+            bool valid = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                         c == '+' || c == '/' || c == '=';
             if (!valid)
                 return EnvelopeError{id, "IPC bytes payload is not base64 text"};
         }

@@ -7,14 +7,14 @@
 //   window.__QH_INTERNALS__.__deliver([["answer", id, ok, value], ["callback", callbackId, payload], ...])
 #pragma once
 
+#include "shell/core/invoke.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
-
-#include "shell/core/invoke.h"
 
 namespace shell {
 

@@ -1,12 +1,12 @@
 // A shell plugin: a named set of commands the page calls as "plugin:<name>|<command>".
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "shell/core/invoke.h"
 #include "shell/core/json.h"
 #include "shell/core/result.h"
+
+#include <string>
+#include <string_view>
 
 namespace shell {
 
@@ -18,8 +18,8 @@ class Plugin {
 
     virtual std::string name() const = 0;
 
-    // Called once when the application is built, with this plugin's settings from the configuration (null when
-    // none). Main thread.
+    // Called once when the application is built, with this plugin's settings from the configuration (null
+    // when none). Main thread.
     virtual Result<void> setup(AppHandle& app, const Json& settings) {
         (void)app;
         (void)settings;

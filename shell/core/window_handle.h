@@ -1,9 +1,9 @@
 // The operations a plugin may perform on a window; the backend implements them. Main thread only.
 #pragma once
 
-#include <string>
-
 #include "shell/core/result.h"
+
+#include <string>
 
 namespace shell {
 

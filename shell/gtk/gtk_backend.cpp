@@ -1,13 +1,12 @@
 #include "shell/gtk/gtk_backend.h"
 
-#include <sodium.h>
-
-#include <cstdio>
-#include <cstdlib>
-
 #include "shell/core/assets.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/internals_js.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sodium.h>
 
 namespace shell {
 
@@ -39,7 +38,9 @@ std::string page_script_for(const std::string& token) {
     return script;
 }
 
-bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
+bool on_main_thread() {
+    return g_main_context_is_owner(g_main_context_default());
+}
 
 } // namespace
 
@@ -85,7 +86,8 @@ Result<void> GtkBackend::init() {
     if (g_getenv("WEBKIT_INSPECTOR_SERVER")) {
         automated_ = true;
         webkit_web_context_set_automation_allowed(context_, TRUE);
-        g_signal_connect(context_, "automation-started", G_CALLBACK(&GtkBackend::on_automation_started), this);
+        g_signal_connect(context_, "automation-started", G_CALLBACK(&GtkBackend::on_automation_started),
+                         this);
     }
     return {};
 }
@@ -206,13 +208,15 @@ WebKitWebView* GtkBackend::create_view(WebWindow& entry) {
     for (const auto& plugin : app_.plugins())
         if (std::string extra = plugin->page_script(); !extra.empty())
             script += "\n;" + extra;
-    WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* user_script =
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(entry.content, user_script);
     webkit_user_script_unref(user_script);
 
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                              entry.content, "is-controlled-by-automation", automated_, nullptr));
+    auto* view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                     entry.content, "is-controlled-by-automation", automated_, nullptr));
     g_object_unref(entry.content); // the view holds it now
     if (!view)
         return nullptr;
@@ -224,7 +228,8 @@ WebKitWebView* GtkBackend::create_view(WebWindow& entry) {
         webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkBackend::on_decide_policy), &entry);
     g_signal_connect(view, "load-changed", G_CALLBACK(&GtkBackend::on_load_changed), &entry);
-    g_signal_connect(view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+    g_signal_connect(view, "create",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
                          return nullptr; // no window may open another
                      }),
                      nullptr);
@@ -266,8 +271,8 @@ void GtkBackend::flush(WebWindow& entry) {
     std::vector<Delivery> batch;
     batch.swap(entry.queue);
     std::string script = delivery_script(batch);
-    webkit_web_view_evaluate_javascript(entry.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(entry.view, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void GtkBackend::on_message(WebWindow& entry, const std::string& text) {
@@ -297,7 +302,9 @@ void GtkBackend::on_message(WebWindow& entry, const std::string& text) {
         if (on_main_thread())
             queue_delivery(label, std::move(delivery));
         else
-            post([this, label, delivery = std::move(delivery)]() mutable { queue_delivery(label, std::move(delivery)); });
+            post([this, label, delivery = std::move(delivery)]() mutable {
+                queue_delivery(label, std::move(delivery));
+            });
     });
     app_.route(std::move(invocation));
 }
@@ -315,9 +322,11 @@ void GtkBackend::on_scheme_request(WebKitURISchemeRequest* request, gpointer sel
     const gsize length = response.body.size();
     auto* body = new std::vector<std::uint8_t>(std::move(response.body));
     GBytesPtr bytes(g_bytes_new_with_free_func(
-        body->data(), length, [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, body));
+        body->data(), length, [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); },
+        body));
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-    GObjectPtr<WebKitURISchemeResponse> answer(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
+    GObjectPtr<WebKitURISchemeResponse> answer(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
     webkit_uri_scheme_response_set_status(answer.get(), response.status, nullptr);
     webkit_uri_scheme_response_set_content_type(answer.get(), response.mime_type.c_str());
     webkit_uri_scheme_request_finish_with_response(request, answer.get());
@@ -332,8 +341,8 @@ void GtkBackend::on_script_message(WebKitUserContentManager*, WebKitJavascriptRe
     entry->backend->on_message(*entry, text ? text.get() : "");
 }
 
-gboolean GtkBackend::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                      gpointer) {
+gboolean GtkBackend::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
@@ -369,7 +378,8 @@ void GtkBackend::on_automation_started(WebKitWebContext*, WebKitAutomationSessio
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, "quintara-launcher");
     const SemVer& version = static_cast<GtkBackend*>(self)->app_.context().package.version;
-    webkit_application_info_set_version(info, static_cast<guint64>(version.major), static_cast<guint64>(version.minor),
+    webkit_application_info_set_version(info, static_cast<guint64>(version.major),
+                                        static_cast<guint64>(version.minor),
                                         static_cast<guint64>(version.patch));
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);

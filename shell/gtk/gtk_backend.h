@@ -2,18 +2,17 @@
 // and WebDriver automation.
 #pragma once
 
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
+#include "shell/core/app.h"
+#include "shell/core/ipc.h"
+#include "shell/gtk/gtk_window.h"
 
+#include <gtk/gtk.h>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include "shell/core/app.h"
-#include "shell/core/ipc.h"
-#include "shell/gtk/gtk_window.h"
+#include <webkit2/webkit2.h>
 
 namespace shell::gtk {
 

@@ -30,8 +30,8 @@ GtkWindowHandle::GtkWindowHandle(const WindowConfig& config, const WindowIcon& i
     if (!icon.rgba.empty() && icon.width > 0 && icon.height > 0 &&
         icon.rgba.size() == static_cast<std::size_t>(icon.width) * icon.height * 4) {
         GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                              icon.width, icon.height, icon.width * 4, nullptr,
-                                                              nullptr));
+                                                              icon.width, icon.height, icon.width * 4,
+                                                              nullptr, nullptr));
         gtk_window_set_icon(window_, pixbuf.get());
     }
 }

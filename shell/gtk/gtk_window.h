@@ -1,14 +1,13 @@
 // Window `main` and friends: a GtkWindow holding one web view.
 #pragma once
 
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
-#include <string>
-
 #include "shell/core/config.h"
 #include "shell/core/context.h"
 #include "shell/core/window_handle.h"
+
+#include <gtk/gtk.h>
+#include <string>
+#include <webkit2/webkit2.h>
 
 namespace shell::gtk {
 

@@ -22,7 +22,8 @@ bool EventPlugin::handle(std::string_view command, Invocation& invocation) {
     if (command != "listen" && command != "unlisten" && command != "emit" && command != "emit_to")
         return false;
     const Responder& responder = invocation.responder;
-    if (!std::holds_alternative<Json>(invocation.payload) || !std::get<Json>(invocation.payload).is_object()) {
+    if (!std::holds_alternative<Json>(invocation.payload) ||
+        !std::get<Json>(invocation.payload).is_object()) {
         responder.reject("invalid arguments for plugin:event|" + std::string(command));
         return true;
     }

@@ -24,8 +24,11 @@ void run_download_command(shell::Invocation& invocation) {
     (void)state;
     invocation.responder.reject("download not available");
 #else
-    auto emit_progress = [app](const DownloadProgress& progress) { app->emit("download-progress", to_json(progress)); };
-    auto result = download_client(manifest_url.value(), install_path.value(), state->cancel_flag, emit_progress);
+    auto emit_progress = [app](const DownloadProgress& progress) {
+        app->emit("download-progress", to_json(progress));
+    };
+    auto result =
+        download_client(manifest_url.value(), install_path.value(), state->cancel_flag, emit_progress);
     if (result)
         invocation.responder.resolve(nullptr);
     else

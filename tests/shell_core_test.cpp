@@ -1,0 +1,185 @@
+// The shell's core without a window: IPC envelope, events, task runtime, managed state, versions.
+#include "shell/core/app.h"
+#include "shell/core/config.h"
+#include "shell/core/ipc.h"
+
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+using shell::Json;
+
+TEST(Envelope, ParsesValueAndBytesPayloads) {
+    auto parsed = shell::parse_envelope(R"({"id":7,"cmd":"greet","token":"t","payload":{"name":"x"}})");
+    auto* envelope = std::get_if<shell::Envelope>(&parsed);
+    ASSERT_TRUE(envelope);
+    EXPECT_EQ(envelope->id, 7u);
+    EXPECT_EQ(envelope->command, "greet");
+    EXPECT_EQ(std::get<Json>(envelope->payload), (Json{{"name", "x"}}));
+
+    parsed = shell::parse_envelope(R"({"id":8,"cmd":"x","token":"t","bytes":"AQID"})");
+    envelope = std::get_if<shell::Envelope>(&parsed);
+    ASSERT_TRUE(envelope);
+    EXPECT_EQ(std::get<std::vector<std::uint8_t>>(envelope->payload), (std::vector<std::uint8_t>{1, 2, 3}));
+
+    parsed = shell::parse_envelope(R"({"id":9,"cmd":"x","token":"t"})");
+    envelope = std::get_if<shell::Envelope>(&parsed);
+    ASSERT_TRUE(envelope);
+    EXPECT_EQ(std::get<Json>(envelope->payload), Json::object());
+}
+
+struct BadEnvelope {
+    std::string text;
+    bool answerable; // the id could be read, so the call gets a rejection
+};
+
+class EnvelopeRejection : public ::testing::TestWithParam<BadEnvelope> {};
+
+TEST_P(EnvelopeRejection, IsRejectedOrDropped) {
+    auto parsed = shell::parse_envelope(GetParam().text);
+    auto* error = std::get_if<shell::EnvelopeError>(&parsed);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->id.has_value(), GetParam().answerable);
+    EXPECT_FALSE(error->message.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EnvelopeRejection,
+    ::testing::Values(BadEnvelope{"not json", false}, BadEnvelope{"", false}, BadEnvelope{"[1,2]", false},
+                      BadEnvelope{R"({"cmd":"greet","token":"t"})", false},
+                      BadEnvelope{R"({"id":-1,"cmd":"greet","token":"t"})", false},
+                      BadEnvelope{R"({"id":0,"cmd":"greet","token":"t"})", false},
+                      BadEnvelope{R"({"id":"1","cmd":"greet","token":"t"})", false},
+                      BadEnvelope{R"({"id":1,"token":"t"})", true},
+                      BadEnvelope{R"({"id":1,"cmd":5,"token":"t"})", true},
+                      BadEnvelope{R"({"id":1,"cmd":"","token":"t"})", true},
+                      BadEnvelope{R"({"id":1,"cmd":"x"})", false},
+                      BadEnvelope{R"({"id":1,"cmd":"x","token":"t","bytes":"@@"})", true},
+                      BadEnvelope{R"({"id":1,"cmd":"x","token":"t","bytes":5})", true},
+                      BadEnvelope{R"({"id":1,"cmd":"x","token":"t","bytes":"","payload":{}})", true},
+                      BadEnvelope{R"({"id":1,"cmd":"x","token":"t","payload":{}} trailing)", false}));
+
+TEST(Envelope, OversizedMessageIsDroppedUnread) {
+    std::string huge =
+        R"({"id":1,"cmd":"x","token":"t","payload":")" + std::string(shell::kMaxIpcMessageBytes, 'a') + "\"}";
+    auto parsed = shell::parse_envelope(huge);
+    auto* error = std::get_if<shell::EnvelopeError>(&parsed);
+    ASSERT_TRUE(error);
+    EXPECT_FALSE(error->id.has_value());
+}
+
+TEST(Envelope, DeliveryScriptIsOneOrderedBatch) {
+    std::string script =
+        shell::delivery_script({{shell::Delivery::Kind::Answer, 3, false, Json("</script>\u2028")},
+                                {shell::Delivery::Kind::Callback, 9, true, Json{{"a", 1}}}});
+    EXPECT_EQ(script, "window.__QH_INTERNALS__&&window.__QH_INTERNALS__.__deliver([[\"answer\",3,false,\"</"
+                      "script>\u2028\"],"
+                      "[\"callback\",9,{\"a\":1}]]);");
+    // Invalid UTF-8 in a value is replaced, not thrown.
+    EXPECT_NO_THROW(
+        shell::delivery_script({{shell::Delivery::Kind::Answer, 1, true, Json(std::string("\xff"))}}));
+}
+
+TEST(EventBus, ListenersByEventAndWindow) {
+    shell::EventBus bus;
+    auto a = bus.listen("download-progress", "main", 11);
+    auto b = bus.listen("download-progress", "other", 12);
+    bus.listen("other-event", "main", 13);
+    EXPECT_EQ(bus.listeners("download-progress").size(), 2u);
+    EXPECT_EQ(bus.listeners("download-progress", "main").size(), 1u);
+    EXPECT_TRUE(bus.unlisten("download-progress", a));
+    EXPECT_FALSE(bus.unlisten("download-progress", a));
+    EXPECT_FALSE(bus.unlisten("other-event", b));
+    bus.forget_window("other");
+    EXPECT_TRUE(bus.listeners("download-progress").empty());
+    EXPECT_TRUE(shell::is_valid_event_name("download-progress"));
+    EXPECT_FALSE(shell::is_valid_event_name("bad name"));
+    EXPECT_FALSE(shell::is_valid_event_name(""));
+}
+
+TEST(TaskRuntime, StartsOneWorkerPerProcessorAtTheFirstSpawn) {
+    shell::TaskRuntime runtime;
+    EXPECT_EQ(runtime.worker_count(), 0u);
+    std::atomic<int> done{0};
+    for (int i = 0; i < 64; ++i)
+        runtime.spawn([&] { done.fetch_add(1); });
+    unsigned expected = std::max(1u, std::thread::hardware_concurrency());
+    EXPECT_EQ(runtime.worker_count(), expected);
+    for (int i = 0; i < 500 && done.load() < 64; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(done.load(), 64);
+    runtime.spawn([] { throw std::runtime_error("a failing task must not end the pool"); });
+    runtime.spawn([&] { done.fetch_add(1); });
+    for (int i = 0; i < 500 && done.load() < 65; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(done.load(), 65);
+}
+
+TEST(ManagedState, OneValuePerType) {
+    shell::ManagedState state;
+    auto first = std::make_shared<int>(1);
+    EXPECT_TRUE(state.manage(first));
+    EXPECT_FALSE(state.manage(std::make_shared<int>(2)));
+    EXPECT_EQ(state.get<int>(), first);
+    EXPECT_EQ(state.get<double>(), nullptr);
+}
+
+TEST(Responder, AnswersOnce) {
+    int answers = 0;
+    shell::Responder responder([&](bool, Json) { ++answers; });
+    shell::Responder copy = responder;
+    responder.resolve(1);
+    copy.reject("late");
+    EXPECT_EQ(answers, 1);
+    EXPECT_TRUE(copy.answered());
+}
+
+struct VersionOrder {
+    const char* lower;
+    const char* higher;
+};
+
+class SemVerOrder : public ::testing::TestWithParam<VersionOrder> {};
+
+TEST_P(SemVerOrder, OrdersBySemanticVersionRules) {
+    auto lower = shell::parse_semver(GetParam().lower);
+    auto higher = shell::parse_semver(GetParam().higher);
+    ASSERT_TRUE(lower && higher);
+    EXPECT_LT(shell::compare_semver(*lower, *higher), 0);
+    EXPECT_GT(shell::compare_semver(*higher, *lower), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SemVerOrder,
+                         ::testing::Values(VersionOrder{"1.0.3", "1.0.4"}, VersionOrder{"1.0.9", "1.0.10"},
+                                           VersionOrder{"1.9.0", "2.0.0"},
+                                           VersionOrder{"1.0.0-alpha", "1.0.0"},
+                                           VersionOrder{"1.0.0-alpha", "1.0.0-alpha.1"},
+                                           VersionOrder{"1.0.0-alpha.1", "1.0.0-alpha.beta"},
+                                           VersionOrder{"1.0.0-beta.2", "1.0.0-beta.11"},
+                                           VersionOrder{"1.0.0-rc.1", "1.0.0"}));
+
+TEST(SemVer, RejectsMalformedVersions) {
+    for (const char* text :
+         {"", "1", "1.0", "1.0.0.0", "01.0.0", "1.0.0-", "1.0.0+", "v1.0.0", "1.0.x", "1..0", "1.0.0-01"})
+        EXPECT_FALSE(shell::parse_semver(text).ok()) << text;
+    auto version = shell::parse_semver("1.2.3-beta.1+build.5");
+    ASSERT_TRUE(version);
+    EXPECT_EQ(shell::to_string(*version), "1.2.3-beta.1+build.5");
+    EXPECT_EQ(shell::compare_semver(*version, *shell::parse_semver("1.2.3-beta.1")), 0);
+}
+
+TEST(AppConfig, RejectsAMalformedVersionOrWindow) {
+    Json base = {{"productName", "Quintara Hub"}, {"version", "1.0.3"}, {"identifier", "a.b.c"}};
+    EXPECT_TRUE(shell::parse_app_config(base).ok());
+    Json bad_version = base;
+    bad_version["version"] = "one";
+    EXPECT_FALSE(shell::parse_app_config(bad_version).ok());
+    Json bad_window = base;
+    bad_window["app"]["windows"] = Json::array({Json{{"width", "wide"}}});
+    EXPECT_FALSE(shell::parse_app_config(bad_window).ok());
+}
+
+} // namespace
