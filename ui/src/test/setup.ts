@@ -4,4 +4,6 @@ import { afterEach } from 'vitest'
 
 afterEach(() => {
   cleanup()
+  // No test leaves a shell bridge behind for the next one.
+  delete window.__QH_INTERNALS__
 })
