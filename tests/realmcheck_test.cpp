@@ -1,0 +1,700 @@
+#include "build_config.h"
+#include "src/realmcheck.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+namespace build = quintara::build;
+using namespace quintara::realmcheck;
+
+namespace {
+
+const std::string kMop(build::kRealmMop);
+const std::string kLogonOld(build::kRealmLogonOld);
+const std::string kLegion(build::kRealmLegion);
+const std::string kLegionOld(build::kRealmLegionOld);
+const std::string kMopLine = "SET realmlist \"" + kMop + "\"";
+const std::string kPortalLine = "SET portal \"" + kLegion + "\"";
+
+std::string upper(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return text;
+}
+
+// Every second ASCII letter upper-cased.
+std::string mixed_case(std::string text) {
+    bool flip = true;
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') {
+            if (flip) {
+                c = static_cast<char>(c - 'a' + 'A');
+            }
+            flip = !flip;
+        }
+    }
+    return text;
+}
+
+std::string read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_bytes(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// A fresh temporary folder per test holding a client folder with the executable path <dir>/Client/Wow.exe.
+class RealmFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "qh-realm-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    fs::path client_dir() const { return dir_ / "Client"; }
+    std::string client_exe() const { return (client_dir() / "Wow.exe").string(); }
+    fs::path config() const { return client_dir() / "WTF" / "Config.wtf"; }
+
+    fs::path dir_;
+};
+
+// Runs the body with the working directory switched to `dir`, restoring it afterwards.
+class ScopedCwd {
+  public:
+    explicit ScopedCwd(const fs::path& dir) : saved_(fs::current_path()) { fs::current_path(dir); }
+    ScopedCwd(const ScopedCwd&) = delete;
+    ScopedCwd& operator=(const ScopedCwd&) = delete;
+    ~ScopedCwd() { fs::current_path(saved_); }
+
+  private:
+    fs::path saved_;
+};
+
+// ---- pure line rules ----
+
+TEST(ConfigWtfPath, FromTheTextOfTheClientPath) {
+    const struct {
+        std::string client;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"/games/mop/Wow.exe", "/games/mop/WTF/Config.wtf"},
+        {"/games/mop/Wow.exe/", "/games/mop/WTF/Config.wtf"},
+        {"/games/mop/Wow.exe//", "/games/mop/WTF/Config.wtf"},
+        {"/games//mop//Wow.exe", "/games//mop/WTF/Config.wtf"},
+        {"/games/mop", "/games/WTF/Config.wtf"},
+        {"/Wow.exe", "/WTF/Config.wtf"},
+        {"//Wow.exe", "/WTF/Config.wtf"},
+        {"relative/Wow.exe", "relative/WTF/Config.wtf"},
+        {"does/not/exist/at/all.exe", "does/not/exist/at/WTF/Config.wtf"},
+        {"Wow.exe", "WTF/Config.wtf"},
+        {"Wow.exe/", "WTF/Config.wtf"},
+        {"C:\\Games\\Wow.exe", "WTF/Config.wtf"}, // a backslash is part of a file name here
+        {"", std::nullopt},
+        {"/", std::nullopt},
+        {"///", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("client path: '" + c.client + "'");
+        const auto path = config_wtf_path(c.client);
+        ASSERT_EQ(path.has_value(), c.expected.has_value());
+        if (path) {
+            EXPECT_EQ(path->string(), *c.expected);
+        }
+    }
+}
+
+TEST(SplitLines, LineFeedsAndCarriageReturns) {
+    const struct {
+        std::string text;
+        std::vector<std::string_view> lines;
+    } cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\n", {"a"}},
+        {"a\nb", {"a", "b"}},
+        {"a\n\n", {"a", ""}},
+        {"\n", {""}},
+        {"\r\n", {""}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\r\r\n", {"a\r"}},
+        {"a\rb\n", {"a\rb"}},
+        {"a\r", {"a\r"}},
+        {"\xEF\xBB\xBF"
+         "a\n",
+         {"\xEF\xBB\xBF"
+          "a"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        EXPECT_EQ(split_lines(c.text), c.lines);
+    }
+}
+
+TEST(Strip, UnicodeWhiteSpaceOnly) {
+    const struct {
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"", ""},
+        {" \t\r\n\v\f", ""},
+        {"  SET x  ", "SET x"},
+        {"\xC2\xA0"
+         "x"
+         "\xE3\x80\x80",
+         "x"}, // no-break space, ideographic space
+        {"\xC2\x85"
+         "x"
+         "\xE2\x80\xA8\xE2\x80\xA9",
+         "x"}, // next line, line and paragraph separators
+        {"\xE2\x80\x80\xE2\x80\x8A"
+         "x"
+         "\xE2\x80\xAF\xE2\x81\x9F\xE1\x9A\x80",
+         "x"},
+        {"\xE2\x80\x8B"
+         "x",
+         "\xE2\x80\x8B"
+         "x"}, // zero width space is not white space
+        {"\xEF\xBB\xBF"
+         "x",
+         "\xEF\xBB\xBF"
+         "x"}, // nor is the byte-order mark
+        {"a b", "a b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        EXPECT_EQ(strip(c.text), c.expected);
+    }
+}
+
+TEST(ToLower, UnicodeLowerCaseMapping) {
+    const struct {
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"SET RealmList \"Mop.Example\"", "set realmlist \"mop.example\""},
+        {"ÄÖÜ ÀÉÎ Ÿ", "äöü àéî ÿ"},
+        {"ŁĘŻ ŒŠ Ǆ ǅ", "łęż œš ǆ ǆ"},
+        {"ΑΒΓ ΔΩ", "αβγ δω"},
+        {"ΟΔΟΣ", "οδος"},   // final sigma at the end of a word
+        {"ΟΔΟΣ.", "οδος."}, // also before punctuation
+        {"ΣΑΣ ΣΑ", "σας σα"},
+        {"Σ", "σ"}, // a sigma alone is no word end
+        {"ПРИВЕТ Ёж", "привет ёж"},
+        {"İ", "i\xCC\x87"},                       // full mapping: i followed by a combining dot above
+        {"\xE2\x84\xAA", "k"},                    // Kelvin sign
+        {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"}, // Deseret, outside the basic plane
+        {"already lower 123 ß", "already lower 123 ß"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(to_lower(c.text), c.expected);
+    }
+}
+
+TEST(RealmLine, PrefixAndWrittenForm) {
+    EXPECT_EQ(realm_prefix(kRealmlistProfile), "set realmlist \"");
+    EXPECT_EQ(realm_prefix(kPortalProfile), "set portal \"");
+    EXPECT_EQ(realm_line(kRealmlistProfile), kMopLine);
+    EXPECT_EQ(realm_line(kPortalProfile), kPortalLine);
+}
+
+TEST(RealmProfiles, ChosenByExactRealmType) {
+    const struct {
+        std::string realm_type;
+        const RealmProfile* profile;
+    } cases[] = {
+        {"legion", &kPortalProfile},     {"mop", &kRealmlistProfile},     {"Legion", &kRealmlistProfile},
+        {" legion", &kRealmlistProfile}, {"legion ", &kRealmlistProfile}, {"", &kRealmlistProfile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("realm type: '" + c.realm_type + "'");
+        EXPECT_EQ(&profile_for(c.realm_type), c.profile);
+    }
+    EXPECT_EQ(kRealmlistProfile.setting_key, "realmlist");
+    EXPECT_EQ(kRealmlistProfile.expected_host, kMop);
+    EXPECT_EQ(kRealmlistProfile.accepted_hosts[0], kLogonOld);
+    EXPECT_EQ(kRealmlistProfile.accepted_hosts[1], kMop);
+    EXPECT_EQ(kPortalProfile.setting_key, "portal");
+    EXPECT_EQ(kPortalProfile.expected_host, kLegion);
+    EXPECT_EQ(kPortalProfile.accepted_hosts[0], kLegion);
+    EXPECT_EQ(kPortalProfile.accepted_hosts[1], kLegionOld);
+}
+
+TEST(EqualsIgnoreAsciiCase, OnlyAsciiLettersFold) {
+    EXPECT_TRUE(equals_ignore_ascii_case("Mop.Example", "mOP.eXAMPLE"));
+    EXPECT_TRUE(equals_ignore_ascii_case("", ""));
+    EXPECT_FALSE(equals_ignore_ascii_case("mop", "mop "));
+    EXPECT_FALSE(equals_ignore_ascii_case("ä", "Ä"));
+    EXPECT_FALSE(equals_ignore_ascii_case("[", "{")); // '[' + 32 is '{', not a letter
+}
+
+TEST(RewriteRealmLines, ReplacesRealmLinesAndSetsTheMarker) {
+    const std::string prefix = realm_prefix(kRealmlistProfile);
+    const struct {
+        std::string line;
+        bool replaced;
+    } cases[] = {
+        {"SET realmlist \"old\"", true},
+        {"  set REALMLIST \"old\" -- comment  ", true},
+        {"SET realmlist \"unterminated", true},
+        {"SET realmlist \"", true},
+        {"SET realmlist", false},
+        {"SET  realmlist \"old\"", false},
+        {"SET\trealmlist \"old\"", false},
+        {"SET realmlistX \"old\"", false},
+        {"  SET locale \"deDE\"  ", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        bool replaced = false;
+        EXPECT_EQ(rewrite_realm_lines(c.line, prefix, kMopLine, replaced), c.replaced ? kMopLine : c.line);
+        EXPECT_EQ(replaced, c.replaced);
+        // The marker is only ever set, never cleared.
+        bool already = true;
+        (void)rewrite_realm_lines(c.line, prefix, kMopLine, already);
+        EXPECT_TRUE(already);
+    }
+}
+
+TEST(RealmCheckJson, CompactWithKeysInOrder) {
+    EXPECT_EQ(to_json_text({true, "x", false, kMop}),
+              "{\"found\":true,\"value\":\"x\",\"is_correct\":false,\"expected\":\"" + kMop + "\"}");
+    EXPECT_EQ(to_json_text({false, std::nullopt, false, kLegion}),
+              "{\"found\":false,\"value\":null,\"is_correct\":false,\"expected\":\"" + kLegion + "\"}");
+    EXPECT_EQ(to_json_text({true, "", false, "e"}),
+              "{\"found\":true,\"value\":\"\",\"is_correct\":false,\"expected\":\"e\"}");
+    EXPECT_EQ(to_json_text({true, "Quote\" back\\slash\ttab ü", true, "e"}),
+              "{\"found\":true,\"value\":\"Quote\\\" back\\\\slash\\ttab ü\",\"is_correct\":true,"
+              "\"expected\":\"e\"}");
+    const auto json = to_json({true, "x", true, "e"});
+    ASSERT_EQ(json.size(), 4u);
+    auto key = json.begin();
+    EXPECT_EQ((key++).key(), "found");
+    EXPECT_EQ((key++).key(), "value");
+    EXPECT_EQ((key++).key(), "is_correct");
+    EXPECT_EQ((key++).key(), "expected");
+}
+
+// ---- check and fix on real files ----
+
+struct ContentCase {
+    std::string name;
+    std::string realm_type;
+    std::string content; // the Config.wtf before
+    RealmCheck check;    // what check_realmlist answers
+    std::string fixed;   // the Config.wtf after fix_realmlist
+};
+
+std::ostream& operator<<(std::ostream& out, const ContentCase& c) {
+    return out << c.name;
+}
+
+std::vector<ContentCase> content_cases() {
+    const std::string other = "other.example";
+    return {
+        {"correct_line", "mop", kMopLine + "\n", {true, kMop, true, kMop}, kMopLine},
+        {"correct_line_without_final_feed", "mop", kMopLine, {true, kMop, true, kMop}, kMopLine},
+        {"earlier_logon_host_accepted",
+         "mop",
+         "SET realmlist \"" + kLogonOld + "\"\n",
+         {true, kLogonOld, true, kMop},
+         kMopLine},
+        {"other_host", "mop", "SET realmlist \"" + other + "\"", {true, other, false, kMop}, kMopLine},
+        {"crlf_endings",
+         "mop",
+         "SET locale \"deDE\"\r\nSET realmlist \"" + other + "\"\r\nSET gxApi \"D3D11\"\r\n",
+         {true, other, false, kMop},
+         "SET locale \"deDE\"\n" + kMopLine + "\nSET gxApi \"D3D11\""},
+        {"crlf_correct",
+         "mop",
+         "SET locale \"deDE\"\r\n" + kMopLine + "\r\n",
+         {true, kMop, true, kMop},
+         "SET locale \"deDE\"\n" + kMopLine},
+        {"two_realm_lines_first_counts",
+         "mop",
+         "SET realmlist \"first.example\"\nSET gxApi \"D3D11\"\n" + kMopLine + "\n",
+         {true, "first.example", false, kMop},
+         kMopLine + "\nSET gxApi \"D3D11\"\n" + kMopLine},
+        {"missing_closing_quote_alone",
+         "mop",
+         "SET realmlist \"" + kMop + "\nSET x \"1\"\n",
+         {false, std::nullopt, false, kMop},
+         kMopLine + "\nSET x \"1\""},
+        {"missing_closing_quote_then_complete",
+         "mop",
+         "SET realmlist \"broken\nSET realmlist \"second.example\"\n",
+         {true, "second.example", false, kMop},
+         kMopLine + "\n" + kMopLine},
+        {"empty_quotes", "mop", "SET realmlist \"\"\n", {true, "", false, kMop}, kMopLine},
+        {"indent_lower_set_upper_key_comment",
+         "mop",
+         "   set REALMLIST \"" + mixed_case(kMop) + "\" -- the old one\nSET x \"1\"",
+         {true, mixed_case(kMop), true, kMop},
+         kMopLine + "\nSET x \"1\""},
+        {"accepted_host_in_other_case",
+         "mop",
+         "SET realmlist \"" + upper(kLogonOld) + "\"",
+         {true, upper(kLogonOld), true, kMop},
+         kMopLine},
+        {"blank_before_host_inside_quotes",
+         "mop",
+         "SET realmlist \" " + kMop + "\"",
+         {true, " " + kMop, false, kMop},
+         kMopLine},
+        {"blank_after_host_inside_quotes",
+         "mop",
+         "SET realmlist \"" + kMop + " \"",
+         {true, kMop + " ", false, kMop},
+         kMopLine},
+        {"tab_between_words",
+         "mop",
+         "SET\trealmlist \"" + kMop + "\"\n",
+         {false, std::nullopt, false, kMop},
+         "SET\trealmlist \"" + kMop + "\"\n" + kMopLine},
+        {"two_blanks_between_words",
+         "mop",
+         "SET  realmlist \"" + kMop + "\"\n",
+         {false, std::nullopt, false, kMop},
+         "SET  realmlist \"" + kMop + "\"\n" + kMopLine},
+        {"two_blanks_before_quote",
+         "mop",
+         "SET realmlist  \"" + kMop + "\"\n",
+         {false, std::nullopt, false, kMop},
+         "SET realmlist  \"" + kMop + "\"\n" + kMopLine},
+        {"unquoted_value",
+         "mop",
+         "SET realmlist " + kMop + "\n",
+         {false, std::nullopt, false, kMop},
+         "SET realmlist " + kMop + "\n" + kMopLine},
+        {"unicode_white_space_indent",
+         "mop",
+         "\xE3\x80\x80\xC2\xA0SET realmlist \"" + other + "\"\xE2\x80\xA8",
+         {true, other, false, kMop},
+         kMopLine},
+        {"dotted_capital_i_is_no_i",
+         "mop",
+         "SET REALML\xC4\xB0ST \"" + kMop + "\"",
+         {false, std::nullopt, false, kMop},
+         "SET REALML\xC4\xB0ST \"" + kMop + "\"\n" + kMopLine},
+        {"other_lines_kept_with_their_white_space",
+         "mop",
+         "  SET locale \"deDE\"  \n\n\tSET x \"1\"\t\n" + kMopLine,
+         {true, kMop, true, kMop},
+         "  SET locale \"deDE\"  \n\n\tSET x \"1\"\t\n" + kMopLine},
+        {"carriage_return_inside_line_kept",
+         "mop",
+         "SET a \"1\"\r\r\nSET b \"2\"\rx\n",
+         {false, std::nullopt, false, kMop},
+         "SET a \"1\"\r\nSET b \"2\"\rx\n" + kMopLine},
+        {"empty_file", "mop", "", {false, std::nullopt, false, kMop}, kMopLine},
+        {"only_line_feeds", "mop", "\n\n", {false, std::nullopt, false, kMop}, "\n\n" + kMopLine},
+        {"byte_order_mark_hides_first_line",
+         "mop",
+         "\xEF\xBB\xBF" + kMopLine + "\n",
+         {false, std::nullopt, false, kMop},
+         "\xEF\xBB\xBF" + kMopLine + "\n" + kMopLine},
+        {"byte_order_mark_then_later_realm_line",
+         "mop",
+         "\xEF\xBB\xBFSET realmlist \"first.example\"\nSET realmlist \"" + other + "\"\n",
+         {true, other, false, kMop},
+         "\xEF\xBB\xBFSET realmlist \"first.example\"\n" + kMopLine},
+        {"legion_portal_line",
+         "legion",
+         "SET realmlist \"" + kMop + "\"\nSET portal \"" + kLegion + "\"\n",
+         {true, kLegion, true, kLegion},
+         "SET realmlist \"" + kMop + "\"\n" + kPortalLine},
+        {"legion_earlier_host_accepted",
+         "legion",
+         "SET portal \"" + upper(kLegionOld) + "\"",
+         {true, upper(kLegionOld), true, kLegion},
+         kPortalLine},
+        {"legion_ignores_realmlist_line",
+         "legion",
+         kMopLine + "\n",
+         {false, std::nullopt, false, kLegion},
+         kMopLine + "\n" + kPortalLine},
+        {"legion_profile_rejects_mop_host",
+         "legion",
+         "SET portal \"" + kMop + "\"",
+         {true, kMop, false, kLegion},
+         kPortalLine},
+        {"capital_legion_is_realmlist_profile",
+         "Legion",
+         "SET portal \"" + kLegion + "\"\nSET realmlist \"" + other + "\"",
+         {true, other, false, kMop},
+         "SET portal \"" + kLegion + "\"\n" + kMopLine},
+        {"mop_profile_rejects_legion_host",
+         "mop",
+         "SET realmlist \"" + kLegion + "\"",
+         {true, kLegion, false, kMop},
+         kMopLine},
+        {"empty_realm_type_is_realmlist_profile",
+         "",
+         "SET portal \"" + kLegion + "\"",
+         {false, std::nullopt, false, kMop},
+         "SET portal \"" + kLegion + "\"\n" + kMopLine},
+        {"value_keeps_non_ascii",
+         "mop",
+         "SET realmlist \"r\xC3\xA9"
+         "alm\"",
+         {true,
+          "r\xC3\xA9"
+          "alm",
+          false, kMop},
+         kMopLine},
+        {"nul_byte_is_valid_text",
+         "mop",
+         std::string("SET a \"\0\"\n", 10) + kMopLine,
+         {true, kMop, true, kMop},
+         std::string("SET a \"\0\"\n", 10) + kMopLine},
+    };
+}
+
+class RealmContentTest : public RealmFileTest, public ::testing::WithParamInterface<ContentCase> {};
+
+TEST_P(RealmContentTest, CheckReportsTheFirstRealmLine) {
+    const ContentCase& c = GetParam();
+    write_bytes(config(), c.content);
+    const auto check = check_realmlist(client_exe(), c.realm_type);
+    ASSERT_TRUE(check.ok()) << check.error();
+    EXPECT_EQ(check->found, c.check.found);
+    EXPECT_EQ(check->value, c.check.value);
+    EXPECT_EQ(check->is_correct, c.check.is_correct);
+    EXPECT_EQ(check->expected, c.check.expected);
+    EXPECT_EQ(read_bytes(config()), c.content) << "the check must not touch the file";
+}
+
+TEST_P(RealmContentTest, FixRewritesEveryRealmLineAndTheCheckThenAgrees) {
+    const ContentCase& c = GetParam();
+    write_bytes(config(), c.content);
+    const auto fixed = fix_realmlist(client_exe(), c.realm_type);
+    ASSERT_TRUE(fixed.ok()) << fixed.error();
+    EXPECT_EQ(read_bytes(config()), c.fixed);
+
+    const auto check = check_realmlist(client_exe(), c.realm_type);
+    ASSERT_TRUE(check.ok()) << check.error();
+    EXPECT_TRUE(check->found);
+    EXPECT_TRUE(check->is_correct);
+    EXPECT_EQ(check->value, c.check.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Content, RealmContentTest, ::testing::ValuesIn(content_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(RealmFileTest, CrlfFileIsJudgedLikeItsLfForm) {
+    const std::string lf = "SET locale \"deDE\"\nSET realmlist \"a.example\"\nSET realmlist \"b.example\"\n";
+    std::string crlf;
+    for (char ch : lf) {
+        crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    }
+    write_bytes(config(), lf);
+    const auto from_lf = check_realmlist(client_exe(), "mop");
+    write_bytes(config(), crlf);
+    const auto from_crlf = check_realmlist(client_exe(), "mop");
+    ASSERT_TRUE(from_lf.ok() && from_crlf.ok());
+    EXPECT_EQ(*from_lf, *from_crlf);
+    ASSERT_TRUE(fix_realmlist(client_exe(), "mop").ok());
+    EXPECT_EQ(read_bytes(config()), "SET locale \"deDE\"\n" + kMopLine + "\n" + kMopLine);
+}
+
+TEST_F(RealmFileTest, FixOnCorrectFileStillRewritesIt) {
+    write_bytes(config(), "SET a \"1\"\r\n" + kMopLine + "\r\n");
+    ASSERT_TRUE(fix_realmlist(client_exe(), "mop").ok());
+    EXPECT_EQ(read_bytes(config()), "SET a \"1\"\n" + kMopLine);
+
+    // Already in its final form: the fix writes the same text again (seen by the modification time, set back
+    // to the epoch beforehand).
+    const struct timespec epoch[2] = {{0, 0}, {0, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, config().c_str(), epoch, 0), 0);
+    ASSERT_TRUE(fix_realmlist(client_exe(), "mop").ok());
+    EXPECT_EQ(read_bytes(config()), "SET a \"1\"\n" + kMopLine);
+    struct stat after {};
+    ASSERT_EQ(::stat(config().c_str(), &after), 0);
+    EXPECT_NE(after.st_mtim.tv_sec, 0);
+}
+
+TEST_F(RealmFileTest, NoConfigAndNoWtfDirectory) {
+    const fs::path deep = dir_ / "not" / "yet" / "there";
+    const std::string client = (deep / "Wow.exe").string();
+
+    const auto check = check_realmlist(client, "mop");
+    ASSERT_TRUE(check.ok()) << check.error();
+    EXPECT_EQ(to_json_text(*check),
+              "{\"found\":false,\"value\":null,\"is_correct\":false,\"expected\":\"" + kMop + "\"}");
+    EXPECT_FALSE(fs::exists(dir_ / "not")) << "the check creates nothing";
+
+    ASSERT_TRUE(fix_realmlist(client, "legion").ok());
+    EXPECT_TRUE(fs::is_directory(deep / "WTF"));
+    EXPECT_EQ(read_bytes(deep / "WTF" / "Config.wtf"), kPortalLine);
+    EXPECT_FALSE(fs::exists(deep / "Wow.exe"));
+}
+
+TEST_F(RealmFileTest, WtfDirectoryWithoutConfig) {
+    fs::create_directories(client_dir() / "WTF");
+    const auto check = check_realmlist(client_exe(), "legion");
+    ASSERT_TRUE(check.ok()) << check.error();
+    EXPECT_EQ(*check, (RealmCheck{false, std::nullopt, false, kLegion}));
+    ASSERT_TRUE(fix_realmlist(client_exe(), "legion").ok());
+    EXPECT_EQ(read_bytes(config()), kPortalLine);
+}
+
+TEST_F(RealmFileTest, PathWithoutParentIsRefusedAndCreatesNothing) {
+    ScopedCwd cwd(dir_);
+    for (const std::string client : {"", "/", "//"}) {
+        SCOPED_TRACE("client path: '" + client + "'");
+        const auto check = check_realmlist(client, "mop");
+        ASSERT_FALSE(check.ok());
+        EXPECT_EQ(check.error(), "Ungültiger Client-Pfad");
+        const auto fixed = fix_realmlist(client, "legion");
+        ASSERT_FALSE(fixed.ok());
+        EXPECT_EQ(fixed.error(), "Ungültiger Client-Pfad");
+    }
+    EXPECT_TRUE(fs::is_empty(dir_));
+    EXPECT_FALSE(fs::exists("/WTF"));
+}
+
+TEST_F(RealmFileTest, BareFileNameUsesTheWorkingDirectory) {
+    ScopedCwd cwd(dir_);
+    write_bytes(dir_ / "WTF" / "Config.wtf", "SET realmlist \"here.example\"\n");
+    const auto check = check_realmlist("Wow.exe", "mop");
+    ASSERT_TRUE(check.ok()) << check.error();
+    EXPECT_EQ(check->value, "here.example");
+    ASSERT_TRUE(fix_realmlist("Wow.exe", "mop").ok());
+    EXPECT_EQ(read_bytes(dir_ / "WTF" / "Config.wtf"), kMopLine);
+}
+
+TEST_F(RealmFileTest, ClientFolderInsteadOfExecutableLooksBesideIt) {
+    fs::create_directories(client_dir());
+    write_bytes(config(), kMopLine); // inside the folder: not the one looked at
+    for (const std::string& client : {client_dir().string(), client_dir().string() + "/"}) {
+        SCOPED_TRACE(client);
+        fs::remove_all(dir_ / "WTF");
+        const auto check = check_realmlist(client, "mop");
+        ASSERT_TRUE(check.ok()) << check.error();
+        EXPECT_FALSE(check->found);
+        ASSERT_TRUE(fix_realmlist(client, "mop").ok());
+        EXPECT_EQ(read_bytes(dir_ / "WTF" / "Config.wtf"), kMopLine);
+    }
+}
+
+TEST_F(RealmFileTest, InvalidUtf8FailsAndTheFileKeepsItsBytes) {
+    const struct {
+        std::string name;
+        std::string bytes;
+    } cases[] = {
+        {"lone_ff", "\xFF"},
+        {"lone_continuation", "\x80"},
+        {"overlong_slash", "\xC0\xAF"},
+        {"overlong_three_bytes", "\xE0\x80\xAF"},
+        {"overlong_four_bytes", "\xF0\x80\x80\xAF"},
+        {"surrogate_high", "\xED\xA0\x80"},
+        {"surrogate_low", "\xED\xBF\xBF"},
+        {"above_10ffff", "\xF4\x90\x80\x80"},
+        {"lead_f5", "\xF5\x80\x80\x80"},
+        {"truncated_at_end", "\xE2\x82"},
+        {"truncated_before_ascii", "\xE2\x82x"},
+        {"latin1_umlaut", "SET realmlist \"r\xE4lm\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string content = kMopLine + "\n" + c.bytes + "\n";
+        write_bytes(config(), content);
+        const auto check = check_realmlist(client_exe(), "mop");
+        ASSERT_FALSE(check.ok());
+        EXPECT_EQ(check.error(), "stream did not contain valid UTF-8");
+        const auto fixed = fix_realmlist(client_exe(), "mop");
+        ASSERT_FALSE(fixed.ok());
+        EXPECT_EQ(fixed.error(), "stream did not contain valid UTF-8");
+        EXPECT_EQ(read_bytes(config()), content);
+    }
+}
+
+TEST_F(RealmFileTest, ValidUtf8AtTheEdgesIsAccepted) {
+    for (const std::string bytes : {"\x7F", "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF",
+                                    "\xEE\x80\x80", "\xEF\xBF\xBF", "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF"}) {
+        SCOPED_TRACE(::testing::PrintToString(bytes));
+        write_bytes(config(), "SET realmlist \"" + bytes + "\"");
+        const auto check = check_realmlist(client_exe(), "mop");
+        ASSERT_TRUE(check.ok()) << check.error();
+        EXPECT_EQ(check->value, bytes);
+    }
+}
+
+TEST_F(RealmFileTest, FolderNamedConfigWtfFailsWithTheReadError) {
+    fs::create_directories(config());
+    const auto check = check_realmlist(client_exe(), "mop");
+    ASSERT_FALSE(check.ok());
+    EXPECT_EQ(check.error(), "Is a directory (os error 21)");
+    const auto fixed = fix_realmlist(client_exe(), "mop");
+    ASSERT_FALSE(fixed.ok());
+    EXPECT_EQ(fixed.error(), "Is a directory (os error 21)");
+    EXPECT_TRUE(fs::is_directory(config()));
+    EXPECT_TRUE(fs::is_empty(config()));
+}
+
+TEST_F(RealmFileTest, FileNamedWtfBlocksTheDirectory) {
+    write_bytes(client_dir() / "WTF", "not a folder");
+    const auto check = check_realmlist(client_exe(), "mop");
+    ASSERT_TRUE(check.ok()) << check.error();
+    EXPECT_FALSE(check->found) << "a path that cannot be examined counts as no file";
+    const auto fixed = fix_realmlist(client_exe(), "mop");
+    ASSERT_FALSE(fixed.ok());
+    EXPECT_EQ(fixed.error(), "File exists (os error 17)");
+    EXPECT_EQ(read_bytes(client_dir() / "WTF"), "not a folder");
+}
+
+TEST_F(RealmFileTest, FileInPlaceOfTheClientFolder) {
+    write_bytes(client_dir(), "a file");
+    const auto fixed = fix_realmlist(client_exe(), "mop");
+    ASSERT_FALSE(fixed.ok());
+    EXPECT_EQ(fixed.error(), "Not a directory (os error 20)");
+}
+
+TEST_F(RealmFileTest, AccessRefused) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "file permissions do not bind root";
+    }
+    // An unreadable file: the read fails, the file stays as it is.
+    write_bytes(config(), kMopLine);
+    fs::permissions(config(), fs::perms::none);
+    const auto check = check_realmlist(client_exe(), "mop");
+    ASSERT_FALSE(check.ok());
+    EXPECT_EQ(check.error(), "Permission denied (os error 13)");
+    const auto fixed = fix_realmlist(client_exe(), "mop");
+    ASSERT_FALSE(fixed.ok());
+    EXPECT_EQ(fixed.error(), "Permission denied (os error 13)");
+    fs::permissions(config(), fs::perms::owner_read);
+    EXPECT_EQ(read_bytes(config()), kMopLine);
+
+    // A WTF folder that cannot be searched: the file cannot be examined, so the check finds nothing.
+    fs::permissions(client_dir() / "WTF", fs::perms::none);
+    const auto hidden = check_realmlist(client_exe(), "mop");
+    ASSERT_TRUE(hidden.ok()) << hidden.error();
+    EXPECT_FALSE(hidden->found);
+    const auto blocked = fix_realmlist(client_exe(), "mop");
+    ASSERT_FALSE(blocked.ok());
+    EXPECT_EQ(blocked.error(), "Permission denied (os error 13)");
+    fs::permissions(client_dir() / "WTF", fs::perms::owner_all);
+}
+
+} // namespace
