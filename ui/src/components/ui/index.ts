@@ -1,0 +1,3 @@
+export { RoleBadge } from './RoleBadge'
+export { RoleGate } from './RoleGate'
+export type { RoleGateProps } from './RoleGate'
