@@ -1,0 +1,46 @@
+// The launcher's own native commands for game clients and the download progress event.
+import { invoke } from '../../native'
+import type { ClientKey } from './clients'
+
+/** Answer of check_realmlist. */
+export interface RealmCheck {
+  found: boolean
+  value: string | null
+  is_correct: boolean
+  expected: string
+}
+
+export function checkRealmlist(clientPath: string, realmType: ClientKey): Promise<RealmCheck> {
+  return invoke<RealmCheck>('check_realmlist', { clientPath, realmType })
+}
+
+export async function fixRealmlist(clientPath: string, realmType: ClientKey): Promise<void> {
+  await invoke<null>('fix_realmlist', { clientPath, realmType })
+}
+
+export async function launchClient(path: string): Promise<void> {
+  await invoke<null>('launch_client', { path })
+}
+
+/** Rejects with "cancelled" after a cancel, or with the failure's text. */
+export async function downloadClient(manifestUrl: string, installPath: string): Promise<void> {
+  await invoke<null>('download_client', { manifestUrl, installPath })
+}
+
+export async function cancelDownload(): Promise<void> {
+  await invoke<null>('cancel_download', {})
+}
+
+export const DOWNLOAD_PROGRESS_EVENT = 'download-progress'
+
+export type DownloadPhase = 'downloading' | 'extracting' | 'done' | 'cancelled'
+
+/** Payload of "download-progress". */
+export interface DownloadProgress {
+  partIndex: number
+  partsTotal: number
+  partName: string
+  overallBytesDownloaded: number
+  overallBytesTotal: number
+  phase: DownloadPhase
+}
