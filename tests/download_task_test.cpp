@@ -1,0 +1,713 @@
+// The download task against a loopback file server scripted per case, with a sink that records every event,
+// the real extractor and real files in temporary folders.
+#include "fixtures/download/archive_fixture.h"
+#include "fixtures/download/scripted_server.h"
+#include "src/downloader/download_task.h"
+
+#include <atomic>
+#include <functional>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qh_test::read_bytes;
+using qh_test::write_bytes;
+using quintara::downloader::DownloadPhase;
+using quintara::downloader::DownloadProgress;
+
+const qh_test::VolumeArchive& archive() {
+    static const qh_test::VolumeArchive made = qh_test::VolumeArchive::make(96 * 1024, 200);
+    return made;
+}
+
+class DownloadTaskTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_GE(archive().volumes.size(), 4u) << "the archive is split into several volumes";
+        options.sidecar_dir = QH_BUILD_DIR;
+        ASSERT_TRUE(fs::exists(options.sidecar_dir / "7za")) << "the build places 7za in " << QH_BUILD_DIR;
+    }
+
+    // Publishes a manifest for `parts` at /m.json.
+    void publish_manifest(std::vector<std::string> parts, std::string archive_name, std::uint64_t total) {
+        nlohmann::json manifest = {{"totalBytes", total},
+                                   {"baseUrl", server.url("/files/")},
+                                   {"archive", std::move(archive_name)},
+                                   {"parts", std::move(parts)}};
+        server.serve("/m.json", manifest.dump());
+    }
+
+    // Serves every volume under /files/ and publishes the manifest of the whole archive. `custom` may
+    // register its own route for a volume (given its index and path) and return true; the first route for a
+    // path wins.
+    void publish_archive(const std::function<bool(std::size_t, const std::string&)>& custom = {}) {
+        for (std::size_t i = 0; i < archive().volumes.size(); ++i) {
+            const std::string path = "/files/" + part_name(i);
+            if (!custom || !custom(i, path)) {
+                server.serve(path, part_bytes(i));
+            }
+        }
+        publish_manifest(part_names(), archive().volumes.front().first, archive().total_bytes);
+    }
+
+    static std::vector<std::string> part_names() {
+        std::vector<std::string> names;
+        for (const auto& volume : archive().volumes) {
+            names.push_back(volume.first);
+        }
+        return names;
+    }
+    static const std::string& part_bytes(std::size_t index) { return archive().volumes[index].second; }
+    static const std::string& part_name(std::size_t index) { return archive().volumes[index].first; }
+
+    shell::Result<void> download() {
+        return quintara::downloader::download_client(
+            server.url("/m.json"), install().string(), cancel_flag,
+            [this](const DownloadProgress& progress) {
+                events.push_back(progress);
+                if (on_event) {
+                    on_event(progress);
+                }
+            },
+            options);
+    }
+
+    fs::path install() const { return root.path() / "games" / "client"; }
+    fs::path temporary() const { return install() / "_dl_tmp"; }
+
+    std::vector<DownloadProgress> events_of(DownloadPhase phase) const {
+        std::vector<DownloadProgress> found;
+        for (const auto& event : events) {
+            if (event.phase == phase) {
+                found.push_back(event);
+            }
+        }
+        return found;
+    }
+
+    void expect_unpacked() const {
+        auto unpacked = qh_test::tree_contents(install());
+        EXPECT_EQ(unpacked.size(), archive().source.size());
+        EXPECT_TRUE(unpacked == archive().source) << "the unpacked files equal the source byte for byte";
+        EXPECT_FALSE(fs::exists(temporary()));
+    }
+
+    // Every event's byte count follows from the ones before: chunk sizes add up to what is on disk.
+    void expect_consistent_events(std::uint64_t total) const {
+        ASSERT_FALSE(events.empty());
+        for (const auto& event : events) {
+            EXPECT_EQ(event.overallBytesTotal, total);
+            EXPECT_EQ(event.partsTotal, archive().volumes.size());
+        }
+        EXPECT_EQ(events.back(), (DownloadProgress{archive().volumes.size(), archive().volumes.size(), "",
+                                                   total, total, DownloadPhase::done}));
+        auto extracting = events_of(DownloadPhase::extracting);
+        ASSERT_EQ(extracting.size(), 1u);
+        EXPECT_EQ(extracting[0], (DownloadProgress{archive().volumes.size(), archive().volumes.size(), "",
+                                                   total, total, DownloadPhase::extracting}));
+        EXPECT_EQ(events_of(DownloadPhase::done).size(), 1u);
+    }
+
+    qh_test::ScriptedServer server;
+    qh_test::TempFolder root{"download"};
+    quintara::downloader::DownloadOptions options;
+    std::shared_ptr<std::atomic<bool>> cancel_flag = std::make_shared<std::atomic<bool>>(false);
+    std::vector<DownloadProgress> events;
+    std::function<void(const DownloadProgress&)> on_event;
+};
+
+TEST_F(DownloadTaskTest, AFreshDownloadUnpacksEveryFile) {
+    publish_archive();
+    auto result = download();
+    ASSERT_TRUE(result) << result.error();
+    expect_unpacked();
+    expect_consistent_events(archive().total_bytes);
+
+    std::uint64_t previous = 0;
+    std::size_t previous_index = 0;
+    for (const auto& event : events_of(DownloadPhase::downloading)) {
+        EXPECT_GE(event.partIndex, previous_index);
+        EXPECT_EQ(event.partName, part_name(event.partIndex));
+        EXPECT_GT(event.overallBytesDownloaded, previous);
+        previous = event.overallBytesDownloaded;
+        previous_index = event.partIndex;
+    }
+    EXPECT_EQ(previous, archive().total_bytes);
+    for (std::size_t i = 0; i < archive().volumes.size(); ++i) {
+        auto seen = server.requests_to("/files/" + part_name(i));
+        ASSERT_EQ(seen.size(), 2u) << part_name(i);
+        EXPECT_EQ(seen[0].method, "HEAD");
+        EXPECT_EQ(seen[1].method, "GET");
+        EXPECT_EQ(seen[1].range, std::nullopt) << "a missing part is fetched whole";
+    }
+    auto all = server.requests();
+    for (const auto& seen : all) {
+        EXPECT_EQ(seen.client_port, all.front().client_port) << "one connection serves the whole download";
+    }
+}
+
+TEST_F(DownloadTaskTest, ResumeSkipsCompletePartsAndContinuesAPartialOne) {
+    publish_archive();
+    write_bytes(temporary() / part_name(0), part_bytes(0));
+    write_bytes(temporary() / part_name(1), part_bytes(1).substr(0, 1000));
+    std::uint64_t present = part_bytes(0).size() + 1000;
+
+    auto result = download();
+    ASSERT_TRUE(result) << result.error();
+    expect_unpacked();
+    expect_consistent_events(archive().total_bytes);
+
+    auto first = server.requests_to("/files/" + part_name(0));
+    ASSERT_EQ(first.size(), 1u) << "a complete part gets its HEAD and nothing else";
+    EXPECT_EQ(first[0].method, "HEAD");
+    auto second = server.requests_to("/files/" + part_name(1));
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(second[1].range, "bytes=1000-");
+    EXPECT_EQ(server.requests_to("/files/" + part_name(2))[1].range, std::nullopt);
+
+    auto downloading = events_of(DownloadPhase::downloading);
+    ASSERT_FALSE(downloading.empty());
+    EXPECT_EQ(downloading[0].partIndex, 1u) << "the complete part sends nothing";
+    EXPECT_GT(downloading[0].overallBytesDownloaded, present);
+    EXPECT_LE(downloading[0].overallBytesDownloaded, present + part_bytes(1).size() - 1000)
+        << "the part's earlier bytes were counted before its first chunk";
+}
+
+TEST_F(DownloadTaskTest, AWholePartAnswerToARangeRequestRestartsThePart) {
+    publish_archive([&](std::size_t index, const std::string& path) {
+        if (index != 1) {
+            return false;
+        }
+        server.serve_ignoring_range(path, part_bytes(1));
+        return true;
+    });
+    // Wrong bytes in the partial file: the whole-part answer replaces them.
+    write_bytes(temporary() / part_name(1), std::string(100000, '#'));
+    options.receive_buffer_size = 16 * 1024; // so that the first chunk shows the lowered count
+    std::vector<DownloadProgress> at_part_one;
+    on_event = [&](const DownloadProgress& progress) {
+        if (progress.partIndex == 1 && progress.phase == DownloadPhase::downloading) {
+            at_part_one.push_back(progress);
+        }
+    };
+
+    auto result = download();
+    ASSERT_TRUE(result) << result.error();
+    expect_unpacked();
+    expect_consistent_events(archive().total_bytes);
+    auto seen = server.requests_to("/files/" + part_name(1));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].range, "bytes=100000-");
+    ASSERT_FALSE(at_part_one.empty());
+    EXPECT_LE(at_part_one.front().overallBytesDownloaded, part_bytes(0).size() + 16 * 1024)
+        << "the count drops by the bytes thrown away";
+    EXPECT_EQ(at_part_one.back().overallBytesDownloaded, part_bytes(0).size() + part_bytes(1).size());
+}
+
+TEST_F(DownloadTaskTest, ACompletePartWithoutLengthIsAskedForAgainAndA416Fails) {
+    publish_archive([&](std::size_t index, const std::string& path) {
+        if (index != 0) {
+            return false;
+        }
+        server.http().Get(path, [&](const httplib::Request& request, httplib::Response& response) {
+            if (request.method == "HEAD") { // no Content-Length
+                response.set_chunked_content_provider("application/octet-stream",
+                                                      [](std::size_t, httplib::DataSink& sink) {
+                                                          sink.done();
+                                                          return true;
+                                                      });
+                return;
+            }
+            response.set_content(part_bytes(0), "application/octet-stream"); // 416 for a range at its end
+        });
+        return true;
+    });
+    write_bytes(temporary() / part_name(0), part_bytes(0));
+
+    auto result = download();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Download fehlgeschlagen (416 Range Not Satisfiable): " + part_name(0));
+    auto seen = server.requests_to("/files/" + part_name(0));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].range, "bytes=" + std::to_string(part_bytes(0).size()) + "-");
+    EXPECT_EQ(read_bytes(temporary() / part_name(0)), part_bytes(0)) << "the part file is not touched";
+    EXPECT_TRUE(events.empty()) << "a failure sends no event";
+}
+
+TEST_F(DownloadTaskTest, HeadAnswersDecideOnlyWhetherAPartIsSkipped) {
+    struct Case {
+        std::string name;
+        int head_status;
+        std::string head_length; // empty: the part's real length
+        bool skipped;
+    };
+    const std::vector<Case> cases = {
+        {"plus sign", 200, "+", true},
+        {"exact length", 200, "", true},
+        {"404 with a length", 404, "", false},
+        {"500 with a length", 500, "", false},
+    };
+    for (const auto& test : cases) {
+        qh_test::ScriptedServer cased;
+        for (std::size_t i = 0; i < archive().volumes.size(); ++i) {
+            const std::string path = "/files/" + part_name(i);
+            if (i == 0) {
+                cased.http().Get(path, [&](const httplib::Request& request, httplib::Response& response) {
+                    if (request.method == "HEAD") {
+                        response.status = test.head_status;
+                        std::string length = std::to_string(part_bytes(0).size());
+                        response.set_header("Content-Length",
+                                            test.head_length == "+" ? "+" + length : length);
+                        return;
+                    }
+                    response.set_content(part_bytes(0), "application/octet-stream");
+                });
+            } else {
+                cased.serve(path, part_bytes(i));
+            }
+        }
+        nlohmann::json manifest = {{"totalBytes", archive().total_bytes},
+                                   {"baseUrl", cased.url("/files/")},
+                                   {"archive", part_name(0)},
+                                   {"parts", part_names()}};
+        cased.serve("/m.json", manifest.dump());
+        fs::remove_all(install());
+        write_bytes(temporary() / part_name(0),
+                    part_bytes(0).substr(0, 100) + std::string(part_bytes(0).size() - 100, 0));
+        auto result = quintara::downloader::download_client(cased.url("/m.json"), install().string(),
+                                                            cancel_flag, nullptr, options);
+        auto seen = cased.requests_to("/files/" + part_name(0));
+        if (test.skipped) {
+            ASSERT_FALSE(result) << test.name << ": the stale file was kept, so the archive is broken";
+            EXPECT_EQ(seen.size(), 1u) << test.name;
+        } else {
+            ASSERT_EQ(seen.size(), 2u) << test.name;
+            EXPECT_EQ(seen[1].range, "bytes=" + std::to_string(part_bytes(0).size()) + "-") << test.name;
+        }
+    }
+}
+
+TEST_F(DownloadTaskTest, HeadFailuresAreNotReportedTheGetDecides) {
+    publish_archive([&](std::size_t index, const std::string& path) {
+        if (index == 0) { // HEAD runs into a redirect loop; GET works
+            server.http().Get(path, [&, path](const httplib::Request& request, httplib::Response& response) {
+                if (request.method == "HEAD") {
+                    response.set_redirect(path, 302);
+                    return;
+                }
+                response.set_content(part_bytes(0), "application/octet-stream");
+            });
+            return true;
+        }
+        if (index == 1) { // HEAD and GET answer 404
+            server.http().Get(path, [](const httplib::Request&, httplib::Response& response) {
+                response.status = 404;
+                response.set_content("not here", "text/plain");
+            });
+            return true;
+        }
+        return false;
+    });
+    auto result = download();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Download fehlgeschlagen (404 Not Found): " + part_name(1));
+    EXPECT_EQ(read_bytes(temporary() / part_name(0)), part_bytes(0))
+        << "the GET fetched part 0 despite its HEAD";
+    EXPECT_FALSE(fs::exists(temporary() / part_name(1))) << "a refused answer does not create the part file";
+    EXPECT_EQ(events.back().phase, DownloadPhase::downloading);
+    EXPECT_EQ(events.back().partIndex, 0u);
+}
+
+TEST_F(DownloadTaskTest, ABrokenBodyFailsAndTheNextAttemptContinuesIt) {
+    std::atomic<bool> broken{true};
+    const std::size_t sent = 70000;
+    publish_archive([&](std::size_t index, const std::string& path) {
+        if (index != 2) {
+            return false;
+        }
+        server.http().Get(path, [&, sent](const httplib::Request& request, httplib::Response& response) {
+            if (!broken || request.method == "HEAD") {
+                response.set_content(part_bytes(2), "application/octet-stream");
+                return;
+            }
+            response.set_content_provider(
+                part_bytes(2).size(), "application/octet-stream",
+                [&, sent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    if (offset >= sent) {
+                        return false;
+                    }
+                    sink.write(part_bytes(2).data() + offset, sent - offset);
+                    return true;
+                });
+        });
+        return true;
+    });
+    auto failed = download();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "error decoding response body");
+    EXPECT_EQ(read_bytes(temporary() / part_name(2)), part_bytes(2).substr(0, sent));
+    EXPECT_EQ(events.back().overallBytesDownloaded, part_bytes(0).size() + part_bytes(1).size() + sent);
+
+    broken = false;
+    events.clear();
+    auto resumed = download();
+    ASSERT_TRUE(resumed) << resumed.error();
+    expect_unpacked();
+    auto seen = server.requests_to("/files/" + part_name(2));
+    EXPECT_EQ(seen.back().range, "bytes=" + std::to_string(sent) + "-");
+}
+
+TEST_F(DownloadTaskTest, ACancelBetweenPartsStopsBeforeTheNextPart) {
+    publish_archive();
+    on_event = [&](const DownloadProgress& progress) {
+        if (progress.phase == DownloadPhase::downloading &&
+            progress.overallBytesDownloaded == part_bytes(0).size()) {
+            cancel_flag->store(true); // with the last chunk of the first part
+        }
+    };
+    auto result = download();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "cancelled");
+    EXPECT_EQ(events.back(),
+              (DownloadProgress{1, archive().volumes.size(), part_name(1), part_bytes(0).size(),
+                                archive().total_bytes, DownloadPhase::cancelled}));
+    EXPECT_EQ(events_of(DownloadPhase::cancelled).size(), 1u);
+    EXPECT_EQ(read_bytes(temporary() / part_name(0)), part_bytes(0));
+    EXPECT_FALSE(fs::exists(temporary() / part_name(1)));
+    EXPECT_TRUE(server.requests_to("/files/" + part_name(1)).empty());
+
+    on_event = nullptr;
+    events.clear();
+    auto resumed = download();
+    ASSERT_TRUE(resumed) << resumed.error();
+    expect_unpacked();
+}
+
+TEST_F(DownloadTaskTest, ACancelDuringAPartKeepsEveryWrittenChunk) {
+    options.receive_buffer_size = 16 * 1024; // several chunks per part
+    publish_archive();
+    on_event = [&](const DownloadProgress& progress) {
+        if (progress.phase == DownloadPhase::downloading && progress.partIndex == 1) {
+            cancel_flag->store(true); // after the first chunk of the second part
+        }
+    };
+    auto result = download();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "cancelled");
+    const DownloadProgress& last = events.back();
+    EXPECT_EQ(last.phase, DownloadPhase::cancelled);
+    EXPECT_EQ(last.partIndex, 1u);
+    EXPECT_EQ(last.partName, part_name(1));
+    const DownloadProgress& before = events[events.size() - 2];
+    EXPECT_EQ(last.overallBytesDownloaded, before.overallBytesDownloaded)
+        << "the chunk in hand is not written";
+    std::uint64_t kept = last.overallBytesDownloaded - part_bytes(0).size();
+    ASSERT_GT(kept, 0u);
+    ASSERT_LT(kept, part_bytes(1).size());
+    EXPECT_EQ(read_bytes(temporary() / part_name(1)), part_bytes(1).substr(0, kept));
+
+    on_event = nullptr;
+    events.clear();
+    auto resumed = download();
+    ASSERT_TRUE(resumed) << resumed.error();
+    EXPECT_EQ(server.requests_to("/files/" + part_name(1)).back().range,
+              "bytes=" + std::to_string(kept) + "-");
+    expect_unpacked();
+}
+
+TEST_F(DownloadTaskTest, ACancelDuringExtractionHasNoEffect) {
+    publish_archive();
+    on_event = [&](const DownloadProgress& progress) {
+        if (progress.phase == DownloadPhase::extracting) {
+            cancel_flag->store(true);
+        }
+    };
+    auto result = download();
+    ASSERT_TRUE(result) << result.error();
+    expect_unpacked();
+    EXPECT_EQ(events.back().phase, DownloadPhase::done);
+    EXPECT_TRUE(cancel_flag->load()) << "the flag stays set until the next download";
+}
+
+TEST_F(DownloadTaskTest, ACancelBeforeTheStartIsCleared) {
+    publish_archive();
+    cancel_flag->store(true);
+    auto result = download();
+    ASSERT_TRUE(result) << result.error();
+    expect_unpacked();
+}
+
+TEST_F(DownloadTaskTest, ACancelEndsAWaitingRequest) {
+    struct Case {
+        std::string name;
+        bool stall_manifest;
+        DownloadProgress expected;
+    };
+    const std::vector<Case> cases = {
+        {"manifest", true, DownloadProgress{0, 0, "", 0, 0, DownloadPhase::cancelled}},
+        {"part", false,
+         DownloadProgress{1, archive().volumes.size(), part_name(1), part_bytes(0).size(),
+                          archive().total_bytes, DownloadPhase::cancelled}},
+    };
+    for (const auto& test : cases) {
+        qh_test::ScriptedServer stalling;
+        auto hold = [&stalling](const httplib::Request&, httplib::Response& response) {
+            stalling.pause(std::chrono::minutes(5));
+            response.set_content("late", "text/plain");
+        };
+        for (std::size_t i = 0; i < archive().volumes.size(); ++i) {
+            const std::string path = "/files/" + part_name(i);
+            if (i == 1) {
+                stalling.http().Get(path, hold);
+            } else {
+                stalling.serve(path, part_bytes(i));
+            }
+        }
+        if (test.stall_manifest) {
+            stalling.http().Get("/m.json", hold);
+        } else {
+            nlohmann::json manifest = {{"totalBytes", archive().total_bytes},
+                                       {"baseUrl", stalling.url("/files/")},
+                                       {"archive", part_name(0)},
+                                       {"parts", part_names()}};
+            stalling.serve("/m.json", manifest.dump());
+        }
+        events.clear();
+        std::thread canceller([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            cancel_flag->store(true);
+        });
+        auto result = quintara::downloader::download_client(
+            stalling.url("/m.json"), install().string(), cancel_flag,
+            [&](const DownloadProgress& progress) { events.push_back(progress); }, options);
+        canceller.join();
+        ASSERT_FALSE(result) << test.name;
+        EXPECT_EQ(result.error(), "cancelled") << test.name;
+        ASSERT_FALSE(events.empty()) << test.name;
+        EXPECT_EQ(events.back(), test.expected) << test.name;
+        EXPECT_EQ(events_of(DownloadPhase::cancelled).size(), 1u) << test.name;
+    }
+}
+
+TEST_F(DownloadTaskTest, AnEmptyPartListStillRunsTheExtractor) {
+    publish_manifest({}, "client.7z.001", 5);
+    auto result = download();
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().starts_with("Entpacken fehlgeschlagen: ")) << result.error();
+    EXPECT_GT(result.error().size(), std::string("Entpacken fehlgeschlagen: ").size()) << "7za's own message";
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], (DownloadProgress{0, 0, "", 5, 5, DownloadPhase::extracting}));
+    EXPECT_TRUE(fs::is_directory(temporary()));
+}
+
+TEST_F(DownloadTaskTest, ARepeatedPartNameIsFetchedOnceAndSkippedAfterwards) {
+    for (std::size_t i = 0; i < archive().volumes.size(); ++i) {
+        server.serve("/files/" + part_name(i), part_bytes(i));
+    }
+    auto names = part_names();
+    names.insert(names.begin() + 1, names[0]);
+    std::uint64_t total = archive().total_bytes + part_bytes(0).size();
+    publish_manifest(names, part_name(0), total);
+
+    auto result = download();
+    ASSERT_TRUE(result) << result.error();
+    expect_unpacked();
+    auto seen = server.requests_to("/files/" + part_name(0));
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].method, "HEAD");
+    EXPECT_EQ(seen[1].method, "GET");
+    EXPECT_EQ(seen[2].method, "HEAD") << "at its second turn the part is complete";
+    for (const auto& event : events_of(DownloadPhase::downloading)) {
+        EXPECT_NE(event.partIndex, 1u) << "the skipped second turn sends nothing";
+    }
+}
+
+TEST_F(DownloadTaskTest, ManifestFailuresCreateNothing) {
+    server.http().Get("/missing.json", [](const httplib::Request&, httplib::Response& response) {
+        response.status = 404;
+        response.set_content(R"({"totalBytes":0,"baseUrl":"","archive":"a","parts":[]})", "application/json");
+    });
+    server.serve("/html.json", "<html>error</html>");
+    server.serve("/huge.json", std::string(17 * 1024 * 1024, ' '));
+    server.http().Get("/loop.json", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("/loop.json", 307);
+    });
+    server.http().Get("/slow.json", [&](const httplib::Request&, httplib::Response& response) {
+        server.pause(std::chrono::minutes(5));
+        response.set_content("{}", "application/json");
+    });
+    std::string gone_url;
+    {
+        qh_test::ScriptedServer gone;
+        gone_url = gone.url("/m.json");
+    }
+    options.stall_timeout = std::chrono::milliseconds(600);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {server.url("/missing.json"), "Manifest konnte nicht geladen werden: 404 Not Found"},
+        {server.url("/html.json"), "Manifest ist kein gültiges JSON: error decoding response body"},
+        {server.url("/huge.json"), "Manifest ist kein gültiges JSON: error decoding response body"},
+        {server.url("/loop.json"),
+         "Manifest konnte nicht geladen werden: error following redirect for url (" +
+             server.url("/loop.json") + ")"},
+        {server.url("/slow.json"), "Manifest konnte nicht geladen werden: error sending request for url (" +
+                                       server.url("/slow.json") + ")"},
+        {gone_url, "Manifest konnte nicht geladen werden: error sending request for url (" + gone_url + ")"},
+        {"not a url", "Manifest konnte nicht geladen werden: builder error"},
+    };
+    for (const auto& [url, text] : cases) {
+        auto result =
+            quintara::downloader::download_client(url, install().string(), cancel_flag, nullptr, options);
+        ASSERT_FALSE(result) << url;
+        EXPECT_EQ(result.error(), text) << url;
+        EXPECT_FALSE(fs::exists(install().parent_path())) << url << ": nothing is created";
+    }
+}
+
+TEST_F(DownloadTaskTest, NamesThatAreNotPlainFileNamesAreRefusedBeforeAnythingIsCreated) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"ok.001", "../escape"}, "ok.001"}, {{"sub/part"}, "ok.001"}, {{".."}, "ok.001"},
+        {{"back\\slash"}, "ok.001"},         {{""}, "ok.001"},         {{"ok.001"}, "../../outside.7z"},
+        {{"ok.001"}, "/etc/passwd"},         {{"ok.001"}, "."},
+    };
+    for (const auto& [parts, archive_name] : cases) {
+        qh_test::ScriptedServer named;
+        nlohmann::json manifest = {{"totalBytes", 1},
+                                   {"baseUrl", named.url("/files/")},
+                                   {"archive", archive_name},
+                                   {"parts", parts}};
+        named.serve("/m.json", manifest.dump());
+        auto result = quintara::downloader::download_client(named.url("/m.json"), install().string(),
+                                                            cancel_flag, nullptr, options);
+        ASSERT_FALSE(result);
+        std::string bad = archive_name;
+        for (const auto& part : parts) {
+            if (part != "ok.001") {
+                bad = part;
+                break;
+            }
+        }
+        EXPECT_EQ(result.error(), "Ungültiger Dateiname im Manifest: " + bad);
+        EXPECT_FALSE(fs::exists(install().parent_path()));
+        EXPECT_EQ(named.requests().size(), 1u) << "only the manifest was requested";
+    }
+}
+
+TEST_F(DownloadTaskTest, FileFailuresGiveTheSystemsText) {
+    publish_archive();
+    // The install folder cannot be created below a file.
+    write_bytes(root.path() / "games", "a file");
+    auto blocked = download();
+    ASSERT_FALSE(blocked);
+    EXPECT_EQ(blocked.error(), "Not a directory (os error 20)");
+    EXPECT_TRUE(server.requests_to("/files/" + part_name(0)).empty());
+    fs::remove(root.path() / "games");
+
+    // A part file that cannot be opened for writing.
+    fs::create_directories(temporary() / part_name(0));
+    auto unopenable = download();
+    ASSERT_FALSE(unopenable);
+    EXPECT_EQ(unopenable.error(), "Is a directory (os error 21)");
+    fs::remove(temporary() / part_name(0));
+
+    // A part file that cannot take the bytes.
+    fs::create_symlink("/dev/full", temporary() / part_name(0));
+    auto full = download();
+    ASSERT_FALSE(full);
+    EXPECT_EQ(full.error(), "No space left on device (os error 28)");
+    fs::remove(temporary() / part_name(0));
+
+    // After all of them the same call still ends with the whole client.
+    events.clear();
+    auto resumed = download();
+    ASSERT_TRUE(resumed) << resumed.error();
+    expect_unpacked();
+}
+
+TEST_F(DownloadTaskTest, RedirectsAndStallsOfAPart) {
+    publish_archive([&](std::size_t index, const std::string& path) {
+        if (index == 0) {
+            server.http().Get(path, [path](const httplib::Request&, httplib::Response& response) {
+                response.set_redirect(path, 302);
+            });
+            return true;
+        }
+        return false;
+    });
+    auto looped = download();
+    ASSERT_FALSE(looped);
+    EXPECT_EQ(looped.error(), "Download fehlgeschlagen für " + part_name(0) +
+                                  ": error following redirect for url (" +
+                                  server.url("/files/" + part_name(0)) + ")");
+
+    qh_test::ScriptedServer stalling;
+    for (std::size_t i = 0; i < archive().volumes.size(); ++i) {
+        const std::string path = "/files/" + part_name(i);
+        if (i == 1) {
+            stalling.http().Get(path, [&](const httplib::Request& request, httplib::Response& response) {
+                if (request.method == "HEAD") {
+                    response.set_content(part_bytes(1), "application/octet-stream");
+                    return;
+                }
+                response.set_content_provider(part_bytes(1).size(), "application/octet-stream",
+                                              [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                                  if (offset == 0) {
+                                                      sink.write(part_bytes(1).data(), 1000);
+                                                      return true;
+                                                  }
+                                                  stalling.pause(std::chrono::minutes(5));
+                                                  return false;
+                                              });
+            });
+        } else {
+            stalling.serve(path, part_bytes(i));
+        }
+    }
+    nlohmann::json manifest = {{"totalBytes", archive().total_bytes},
+                               {"baseUrl", stalling.url("/files/")},
+                               {"archive", part_name(0)},
+                               {"parts", part_names()}};
+    stalling.serve("/m.json", manifest.dump());
+    options.stall_timeout = std::chrono::milliseconds(800);
+    fs::remove_all(install());
+    auto stalled = quintara::downloader::download_client(stalling.url("/m.json"), install().string(),
+                                                         cancel_flag, nullptr, options);
+    ASSERT_FALSE(stalled);
+    EXPECT_EQ(stalled.error(), "error decoding response body");
+    EXPECT_EQ(read_bytes(temporary() / part_name(1)), part_bytes(1).substr(0, 1000));
+}
+
+TEST_F(DownloadTaskTest, ExtractorFailures) {
+    publish_archive();
+    qh_test::TempFolder empty("no-sidecar");
+    options.sidecar_dir = empty.path();
+    auto missing = download();
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "Entpacken fehlgeschlagen: No such file or directory (os error 2)");
+    EXPECT_EQ(events.back().phase, DownloadPhase::extracting);
+    EXPECT_EQ(qh_test::tree_contents(temporary()).size(), archive().volumes.size())
+        << "every part file stays";
+
+    // A damaged part: 7za fails with its own error text; repairing the part and resuming ends well.
+    options.sidecar_dir = QH_BUILD_DIR;
+    std::string damaged = part_bytes(0);
+    damaged[damaged.size() / 2] ^= 0x5A;
+    damaged[40] ^= 0x5A;
+    write_bytes(temporary() / part_name(0), damaged);
+    auto failed = download();
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().starts_with("Entpacken fehlgeschlagen: ")) << failed.error();
+    EXPECT_GT(failed.error().size(), std::string("Entpacken fehlgeschlagen: ").size());
+    EXPECT_TRUE(fs::exists(temporary()));
+
+    fs::remove(temporary() / part_name(0));
+    events.clear();
+    auto resumed = download();
+    ASSERT_TRUE(resumed) << resumed.error();
+    expect_unpacked();
+}
+} // namespace
