@@ -1,0 +1,2 @@
+export { useDashboard } from './useDashboard'
+export type { DashboardState } from './useDashboard'

@@ -1,0 +1,6 @@
+export { LoginScreen } from './LoginScreen'
+export type { LoginScreenProps } from './LoginScreen'
+export { RegisterScreen } from './RegisterScreen'
+export type { RegisterScreenProps } from './RegisterScreen'
+export { useAuth } from './useAuth'
+export type { AuthState } from './useAuth'
