@@ -1,5 +1,6 @@
 import { Ban, CircleCheck, Download, FolderOpen, LoaderCircle, Minus, Package, TriangleAlert, X } from 'lucide-react'
 import { useId, useState, type CSSProperties } from 'react'
+import { logFailure } from '../../api'
 import { dialog } from '../../native'
 import {
   CLIENT_DOWNLOADS,
@@ -85,7 +86,7 @@ export function DownloadDialog({
       const chosen = await dialog.open({ directory: true })
       if (typeof chosen === 'string') setFolder(chosen)
     } catch (failure) {
-      console.error('Folder selection failed:', failure)
+      logFailure('Folder selection failed:', failure)
     }
   }
 

@@ -1,5 +1,6 @@
 import { CircleCheck, Download, Play, Settings } from 'lucide-react'
 import { useCallback, useEffect, useRef, useState } from 'react'
+import { logFailure } from '../../api'
 import { CLIENT_LABELS, type ClientKey } from './clients'
 import { checkRealmlist, launchClient, type RealmCheck } from './commands'
 import { LaunchHint, type HintReason } from './LaunchHint'
@@ -75,10 +76,10 @@ export function LaunchBar({
           }
           checkRealmlist(path, client)
             .then((check) => setChecks((current) => ({ ...current, [client]: check })))
-            .catch((error: unknown) => console.error(`${CLIENT_LABELS[client]} realmlist check failed:`, error))
+            .catch((error: unknown) => logFailure(`${CLIENT_LABELS[client]} realmlist check failed:`, error))
         }
       })
-      .catch((error: unknown) => console.error('Path load failed:', error))
+      .catch((error: unknown) => logFailure('Path load failed:', error))
   }, [refreshKey])
 
   // A press anywhere outside the play group closes the hint.
@@ -104,7 +105,7 @@ export function LaunchBar({
         setHint({ client, reason: 'wrong-realm' })
         return
       }
-      launchClient(path).catch((error: unknown) => console.error(`${CLIENT_LABELS[client]} launch failed:`, error))
+      launchClient(path).catch((error: unknown) => logFailure(`${CLIENT_LABELS[client]} launch failed:`, error))
     },
     [paths, checks],
   )

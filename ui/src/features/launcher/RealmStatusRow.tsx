@@ -1,5 +1,6 @@
 import { CircleCheck, TriangleAlert, Wrench } from 'lucide-react'
 import { useState } from 'react'
+import { logFailure } from '../../api'
 import type { ClientKey } from './clients'
 import { fixRealmlist, type RealmCheck } from './commands'
 
@@ -24,7 +25,7 @@ export function RealmStatusRow({ path, realmType, status, onFixed }: RealmStatus
       await fixRealmlist(path, realmType)
       await onFixed()
     } catch (error) {
-      console.error('Realmlist fix failed:', error)
+      logFailure('Realmlist fix failed:', error)
     } finally {
       setFixing(false)
     }

@@ -1,5 +1,6 @@
 import { FolderOpen, Save, Settings, X } from 'lucide-react'
 import { useCallback, useEffect, useId, useRef, useState } from 'react'
+import { logFailure } from '../../api'
 import { dialog } from '../../native'
 import { CLIENT_LABELS, type ClientKey } from './clients'
 import { checkRealmlist, type RealmCheck } from './commands'
@@ -37,7 +38,7 @@ export function SettingsDialog({ onClose, onSaved }: SettingsDialogProps) {
       if (path === '') continue
       checkRealmlist(path, client)
         .then((check) => setStatuses((current) => ({ ...current, [client]: check })))
-        .catch((error: unknown) => console.error(`${CLIENT_LABELS[client]} realmlist check failed:`, error))
+        .catch((error: unknown) => logFailure(`${CLIENT_LABELS[client]} realmlist check failed:`, error))
     }
   }, [])
 
@@ -47,7 +48,7 @@ export function SettingsDialog({ onClose, onSaved }: SettingsDialogProps) {
         setFields(read)
         runChecks(read)
       })
-      .catch((error: unknown) => console.error('Settings load failed:', error))
+      .catch((error: unknown) => logFailure('Settings load failed:', error))
   }, [runChecks])
 
   useEffect(() => {
@@ -63,7 +64,7 @@ export function SettingsDialog({ onClose, onSaved }: SettingsDialogProps) {
       const chosen = await dialog.open({ filters: [{ name: 'WoW Programm', extensions: ['exe'] }] })
       if (typeof chosen === 'string') setFields((current) => ({ ...current, [client]: chosen }))
     } catch (error) {
-      console.error('Dateiauswahl fehlgeschlagen:', error)
+      logFailure('Dateiauswahl fehlgeschlagen:', error)
     }
   }
 
@@ -72,7 +73,7 @@ export function SettingsDialog({ onClose, onSaved }: SettingsDialogProps) {
     try {
       await writeClientPaths(paths)
     } catch (error) {
-      console.error('Settings save failed:', error)
+      logFailure('Settings save failed:', error)
       return
     }
     setSaved(true)

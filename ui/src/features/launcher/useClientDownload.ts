@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react'
+import { logFailure } from '../../api'
 import { listen, type Store, type UnlistenFn } from '../../native'
 import type { DownloadJob } from './clients'
 import {
@@ -111,7 +112,7 @@ export function useClientDownload(): ClientDownload {
         if (disposed) return
         if (stored !== null) setPendingResume(stored)
       } catch (failure) {
-        console.error('Download-Status laden fehlgeschlagen:', failure)
+        logFailure('Download-Status laden fehlgeschlagen:', failure)
       }
       if (disposed) return
       try {
@@ -119,7 +120,7 @@ export function useClientDownload(): ClientDownload {
         if (disposed) stop()
         else unlisten = stop
       } catch (failure) {
-        console.error('Download progress listen failed:', failure)
+        logFailure('Download progress listen failed:', failure)
       }
     }
     void start()
@@ -149,7 +150,7 @@ export function useClientDownload(): ClientDownload {
         try {
           await opened.set(ACTIVE_DOWNLOAD_KEY, started)
         } catch (failure) {
-          console.error('Download-Status speichern fehlgeschlagen:', failure)
+          logFailure('Download-Status speichern fehlgeschlagen:', failure)
         }
       }
 
@@ -162,7 +163,7 @@ export function useClientDownload(): ClientDownload {
           try {
             await opened.delete(ACTIVE_DOWNLOAD_KEY)
           } catch (failure) {
-            console.error('Download-Status löschen fehlgeschlagen:', failure)
+            logFailure('Download-Status löschen fehlgeschlagen:', failure)
           }
         }
       } catch (reason) {
@@ -184,7 +185,7 @@ export function useClientDownload(): ClientDownload {
   )
 
   const cancelDownload = useCallback(() => {
-    cancelNativeDownload().catch((failure: unknown) => console.error('Abbrechen fehlgeschlagen:', failure))
+    cancelNativeDownload().catch((failure: unknown) => logFailure('Abbrechen fehlgeschlagen:', failure))
   }, [])
 
   const resumePending = useCallback(async (): Promise<DownloadOutcome | null> => {
@@ -201,7 +202,7 @@ export function useClientDownload(): ClientDownload {
     if (opened === null) return
     opened
       .delete(ACTIVE_DOWNLOAD_KEY)
-      .catch((failure: unknown) => console.error('Download-Status löschen fehlgeschlagen:', failure))
+      .catch((failure: unknown) => logFailure('Download-Status löschen fehlgeschlagen:', failure))
   }, [setPendingResume])
 
   return {

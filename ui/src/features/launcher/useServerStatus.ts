@@ -1,16 +1,13 @@
 import { useEffect, useState } from 'react'
+import { apiRequest, isOkReply, isRecord, logFailure } from '../../api'
 import { initialRealms, type RealmMap } from './realms'
-import { fetchStatus } from './statusRequest'
 
 export const STATUS_POLL_MS = 60_000
 
-function realmsOf(reply: unknown): RealmMap | null {
-  if (typeof reply !== 'object' || reply === null) return null
-  const { ok, data } = reply as { ok?: unknown; data?: unknown }
-  if (ok !== true || typeof data !== 'object' || data === null) return null
-  const realms = (data as { realms?: unknown }).realms
-  if (typeof realms !== 'object' || realms === null || Array.isArray(realms)) return null
-  return realms as RealmMap
+function realmsOf(body: unknown): RealmMap | null {
+  if (!isOkReply(body) || !isRecord(body.data)) return null
+  const realms = body.data.realms
+  return isRecord(realms) ? (realms as RealmMap) : null
 }
 
 /**
@@ -22,12 +19,12 @@ export function useServerStatus(): { realms: RealmMap } {
 
   useEffect(() => {
     const poll = () => {
-      fetchStatus()
+      apiRequest('/status')
         .then((reply) => {
-          const next = realmsOf(reply)
+          const next = realmsOf(reply.body)
           if (next !== null) setRealms(next)
         })
-        .catch((error: unknown) => console.error('Status fetch failed:', error))
+        .catch((error: unknown) => logFailure('Status fetch failed:', error))
     }
     poll()
     const timer = window.setInterval(poll, STATUS_POLL_MS)

@@ -1,30 +1,35 @@
-// The native side as these tests see it: the fake bridge plus an in-memory key-value store, and promises for
+// The native side as these tests see it: the fake bridge with an in-memory key-value store, and promises for
 // commands that a test settles itself.
+import { vi } from 'vitest'
 import { installFakeInternals, type CommandTable, type FakeInternals } from '../../../test/fakeInternals'
 
+/** Store file name to its contents. */
 export type StoreFiles = Record<string, Record<string, unknown>>
 
-export interface FakeNative extends FakeInternals {
-  /** Store file name to its contents. */
+export type StoreCommand = 'load' | 'get' | 'set' | 'delete' | 'save'
+
+export interface FakeStore {
   files: StoreFiles
-  /** Makes the store's commands fail with `reason` (load, get, set, delete or save). */
-  failStore(command: 'load' | 'get' | 'set' | 'delete' | 'save', reason: string): void
+  /** The store plugin's commands, for a fake bridge's table. */
+  commands: CommandTable
+  /** Makes one of the store's commands fail with `reason` from now on. */
+  fail(command: StoreCommand, reason: string): void
 }
 
-export function installFakeNative(files: StoreFiles = {}, table: CommandTable = {}): FakeNative {
+export function fakeStore(files: StoreFiles = {}): FakeStore {
   const opened: string[] = []
-  const failures = new Map<string, string>()
+  const failures = new Map<StoreCommand, string>()
+  const failing = (command: StoreCommand) => {
+    const reason = failures.get(command)
+    if (reason !== undefined) throw reason
+  }
   const fileOf = (rid: number) => {
     const name = opened[rid - 1]
     if (name === undefined) throw `no store with rid ${rid}`
     files[name] ??= {}
     return files[name]
   }
-  const failing = (command: string) => {
-    const reason = failures.get(command)
-    if (reason !== undefined) throw reason
-  }
-  const fake = installFakeInternals({
+  const commands: CommandTable = {
     'plugin:store|load': ({ path }: { path: string }) => {
       failing('load')
       opened.push(path)
@@ -51,12 +56,19 @@ export function installFakeNative(files: StoreFiles = {}, table: CommandTable = 
       failing('save')
       return null
     },
-    ...table,
-  })
-  return Object.assign(fake, {
-    files,
-    failStore: (command: string, reason: string) => void failures.set(command, reason),
-  })
+  }
+  return { files, commands, fail: (command, reason) => void failures.set(command, reason) }
+}
+
+export interface FakeNative extends FakeInternals {
+  store: FakeStore
+}
+
+/** Installs the fake bridge with a store holding `files` and the commands of `table`. */
+export function installFakeNative(files: StoreFiles = {}, table: CommandTable = {}): FakeNative {
+  const store = fakeStore(files)
+  const fake = installFakeInternals({ ...store.commands, ...table })
+  return Object.assign(fake, { store })
 }
 
 /** A promise with its settle functions, for answering a command when the test says so. */
@@ -74,4 +86,9 @@ export function deferred<T>(): Deferred<T> {
     reject = rej
   })
   return { promise, resolve, reject }
+}
+
+/** A console spy that keeps the test output quiet; its calls are the lines written. */
+export function quietConsole() {
+  return vi.spyOn(console, 'error').mockImplementation(() => {})
 }
