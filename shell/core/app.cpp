@@ -42,6 +42,13 @@ void AppHandle::post_to_main(std::function<void()> task) {
         backend_->post(std::move(task));
 }
 
+void AppHandle::run_callback(const std::string& window_label, std::uint64_t callback_id, Json payload) {
+    post_to_main([this, window_label, callback_id, payload = std::move(payload)] {
+        if (backend_)
+            backend_->run_callback(window_label, callback_id, payload);
+    });
+}
+
 void AppHandle::emit(const std::string& event, Json payload) {
     post_to_main([this, event, payload = std::move(payload)] { emit_on_main({}, event, payload); });
 }

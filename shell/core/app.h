@@ -60,6 +60,10 @@ class AppHandle {
     // Runs `task` on the main loop. Any thread.
     void post_to_main(std::function<void()> task);
 
+    // Runs page callback `callback_id` of window `window_label` with `payload` on the main loop, in the order
+    // posted. Any thread.
+    void run_callback(const std::string& window_label, std::uint64_t callback_id, Json payload);
+
     // Routes one page call: plugin commands through the access list to their plugin, the rest to the
     // command handler. Every call is answered. Main thread.
     void route(Invocation invocation);

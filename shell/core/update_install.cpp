@@ -1,0 +1,199 @@
+#include "shell/core/update_install.h"
+
+#include "shell/core/os_error.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace shell {
+
+void FileDescriptor::reset(int fd) {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = fd;
+}
+
+PrivateTempFolder::~PrivateTempFolder() {
+    if (!path_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+}
+
+PrivateTempFolder::PrivateTempFolder(PrivateTempFolder&& other) noexcept : path_(std::move(other.path_)) {
+    other.path_.clear();
+}
+
+PrivateTempFolder& PrivateTempFolder::operator=(PrivateTempFolder&& other) noexcept {
+    if (this != &other) {
+        PrivateTempFolder old(std::move(*this));
+        path_ = std::move(other.path_);
+        other.path_.clear();
+    }
+    return *this;
+}
+
+Result<PrivateTempFolder> PrivateTempFolder::create(const std::filesystem::path& root,
+                                                    std::string_view prefix) {
+    std::string pattern = (root / (std::string(prefix) + "XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return Error{"cannot create a temporary folder in " + root.string() + ": " + last_os_error_text()};
+    PrivateTempFolder folder;
+    folder.path_ = pattern;
+    return folder;
+}
+
+Result<InstallerFile> InstallerFile::create(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+    if (fd < 0)
+        return Error{"cannot create " + path.string() + ": " + last_os_error_text()};
+    InstallerFile file;
+    file.path_ = path;
+    file.fd_.reset(fd);
+    return file;
+}
+
+Result<void> InstallerFile::write(std::string_view bytes) {
+    if (!fd_)
+        return Error{"the installer file is closed"};
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd_.get(), bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return Error{"cannot write " + path_.string() + ": " + last_os_error_text()};
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+        size_ += static_cast<std::uint64_t>(written);
+    }
+    return {};
+}
+
+Result<void> InstallerFile::close() {
+    if (!fd_)
+        return {};
+    if (::fsync(fd_.get()) != 0)
+        return Error{"cannot write " + path_.string() + ": " + last_os_error_text()};
+    if (::close(fd_.release()) != 0)
+        return Error{"cannot write " + path_.string() + ": " + last_os_error_text()};
+    return {};
+}
+
+Result<RunningLauncher> running_launcher() {
+    RunningLauncher launcher;
+    std::error_code error;
+    launcher.executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return Error{"cannot find the running launcher: " + os_error_text(error.value())};
+    launcher.install_dir = launcher.executable.parent_path();
+    std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+    if (!cmdline)
+        return Error{"cannot read the launcher's command line"};
+    std::string all((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    std::size_t start = all.find('\0'); // skip the program name
+    while (start != std::string::npos && start + 1 < all.size()) {
+        std::size_t end = all.find('\0', start + 1);
+        launcher.arguments.push_back(all.substr(start + 1, end - start - 1));
+        start = end;
+    }
+    return launcher;
+}
+
+std::vector<std::string> installer_command(const std::filesystem::path& installer,
+                                           const std::filesystem::path& install_dir, pid_t launcher_pid,
+                                           const std::vector<std::string>& arguments) {
+    // The installer is a shell script; running it through the shell also works where the temporary folder
+    // is mounted without execute rights.
+    std::vector<std::string> command{
+        "/bin/sh",    installer.string(),           "--unattended", "--update", install_dir.string(),
+        "--wait-pid", std::to_string(launcher_pid), "--relaunch",   "--"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
+
+namespace {
+
+// Only async-signal-safe calls from here on: the calling process may have other threads.
+[[noreturn]] void exec_detached_child(char* const* argv, int null_fd, int report_fd) {
+    sigset_t all;
+    sigemptyset(&all);
+    sigprocmask(SIG_SETMASK, &all, nullptr);
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD})
+        sigaction(signal, &default_action, nullptr);
+    if (::dup2(null_fd, STDIN_FILENO) < 0 || ::dup2(null_fd, STDOUT_FILENO) < 0 ||
+        ::dup2(null_fd, STDERR_FILENO) < 0) {
+        int code = errno;
+        (void)!::write(report_fd, &code, sizeof code);
+        ::_exit(127);
+    }
+    // Nothing of the launcher's (sockets, the display connection, files) stays open in the installer; the
+    // report pipe closes itself at exec.
+    if (report_fd > 3)
+        ::close_range(3, static_cast<unsigned>(report_fd) - 1, 0);
+    ::close_range(static_cast<unsigned>(report_fd) + 1, ~0U, 0);
+    ::execve(argv[0], argv, environ);
+    int code = errno;
+    (void)!::write(report_fd, &code, sizeof code);
+    ::_exit(127);
+}
+
+} // namespace
+
+Result<void> start_detached(const std::vector<std::string>& argv) {
+    if (argv.empty())
+        return Error{"no program to start"};
+    std::vector<std::string> owned = argv;
+    std::vector<char*> pointers;
+    for (auto& argument : owned)
+        pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+
+    FileDescriptor null_fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (!null_fd)
+        return Error{"cannot open /dev/null: " + last_os_error_text()};
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return Error{"cannot start " + argv[0] + ": " + last_os_error_text()};
+    FileDescriptor report_read(report[0]), report_write(report[1]);
+
+    pid_t child = ::fork();
+    if (child < 0)
+        return Error{"cannot start " + argv[0] + ": " + last_os_error_text()};
+    if (child == 0) {
+        // The intermediate child: a new session, then the program in a grandchild that init adopts.
+        ::setsid();
+        pid_t grandchild = ::fork();
+        if (grandchild < 0) {
+            int code = errno;
+            (void)!::write(report_write.get(), &code, sizeof code);
+            ::_exit(127);
+        }
+        if (grandchild == 0)
+            exec_detached_child(pointers.data(), null_fd.get(), report_write.get());
+        ::_exit(0);
+    }
+    report_write.reset();
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    // The pipe closes without a word when exec succeeded; otherwise it carries the errno.
+    int code = 0;
+    ssize_t got;
+    do {
+        got = ::read(report_read.get(), &code, sizeof code);
+    } while (got < 0 && errno == EINTR);
+    if (got == static_cast<ssize_t>(sizeof code))
+        return Error{"cannot start " + argv[0] + ": " + os_error_text(code)};
+    return {};
+}
+
+} // namespace shell

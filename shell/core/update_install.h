@@ -1,0 +1,112 @@
+// The install step of a launcher update: a private temporary folder for the downloaded installer, the file it
+// is written to, the installer's command line, and its start as a detached process the launcher does not wait
+// for.
+#pragma once
+
+#include "shell/core/result.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace shell {
+
+// A folder made with mkdtemp (mode 0700); removed with everything in it when the owner goes, unless kept.
+class PrivateTempFolder {
+  public:
+    PrivateTempFolder() = default;
+    ~PrivateTempFolder();
+    PrivateTempFolder(PrivateTempFolder&& other) noexcept;
+    PrivateTempFolder& operator=(PrivateTempFolder&& other) noexcept;
+    PrivateTempFolder(const PrivateTempFolder&) = delete;
+    PrivateTempFolder& operator=(const PrivateTempFolder&) = delete;
+
+    // Creates "<root>/<prefix>XXXXXX". Any thread.
+    static Result<PrivateTempFolder> create(const std::filesystem::path& root, std::string_view prefix);
+
+    const std::filesystem::path& path() const { return path_; }
+    // Leaves the folder in place (the started installer owns it from then on).
+    void keep() { path_.clear(); }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// An owned file descriptor.
+class FileDescriptor {
+  public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        if (this != &other)
+            reset(other.release());
+        return *this;
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset(int fd = -1);
+
+  private:
+    int fd_ = -1;
+};
+
+// A new file that receives the downloaded installer: created exclusively (never through a link), mode 0700.
+// Use it on one thread.
+class InstallerFile {
+  public:
+    // Creates `path`, which must not exist yet.
+    static Result<InstallerFile> create(const std::filesystem::path& path);
+
+    // Appends `bytes` (the operating system's error text on failure).
+    Result<void> write(std::string_view bytes);
+    // Flushes to disk and closes the file.
+    Result<void> close();
+    std::uint64_t size() const { return size_; }
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+    FileDescriptor fd_;
+    std::uint64_t size_ = 0;
+};
+
+// Where the running launcher lives and how it was started.
+struct RunningLauncher {
+    std::filesystem::path executable;   // resolved, without links
+    std::filesystem::path install_dir;  // the executable's folder
+    std::vector<std::string> arguments; // the command-line arguments after the program name
+};
+
+// Reads /proc/self/exe and /proc/self/cmdline. Any thread.
+Result<RunningLauncher> running_launcher();
+
+// The file that marks a folder as an installed copy of the launcher (written by the packages and by the
+// installer); the updater replaces only such a folder.
+inline constexpr std::string_view kInstallMarker = "install-info";
+
+// The command line that runs `installer` unattended: it replaces the launcher installed in `install_dir`,
+// waits for process `launcher_pid` to end, and starts the installed launcher again with `arguments`.
+// Any thread.
+std::vector<std::string> installer_command(const std::filesystem::path& installer,
+                                           const std::filesystem::path& install_dir, pid_t launcher_pid,
+                                           const std::vector<std::string>& arguments);
+
+// Starts `argv` (argv[0] is the program's full path) as a detached process in a new session, with standard
+// input and output on /dev/null and no other inherited descriptors, and does not wait for it. Fails when the
+// program could not be started. Any thread.
+Result<void> start_detached(const std::vector<std::string>& argv);
+
+} // namespace shell
