@@ -113,7 +113,7 @@ export function SettingsDialog({ onClose, onSaved }: SettingsDialogProps) {
           </div>
           <button
             type="button"
-            aria-label="Schließen"
+            aria-label="Dialog schließen"
             className="cursor-pointer text-[#555] transition-colors duration-150 hover:text-white"
             onClick={onClose}
           >
