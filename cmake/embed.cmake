@@ -4,8 +4,11 @@ add_executable(qh_embed tools/embed.cpp)
 target_link_libraries(qh_embed PRIVATE PkgConfig::BROTLI)
 
 configure_file("${CMAKE_SOURCE_DIR}/config/app.json" "${CMAKE_BINARY_DIR}/config/app.json" @ONLY)
+# The access list's fetch scope is the backend origin's, filled in here.
+configure_file("${CMAKE_SOURCE_DIR}/config/capabilities/main-access.json"
+               "${CMAKE_BINARY_DIR}/config/capabilities/main-access.json" @ONLY)
 set(QH_EMBED_OUT "${CMAKE_BINARY_DIR}/generated/embedded_data.cpp")
-set(QH_ACCESS_JSON "${CMAKE_SOURCE_DIR}/config/capabilities/main-access.json")
+set(QH_ACCESS_JSON "${CMAKE_BINARY_DIR}/config/capabilities/main-access.json")
 set(QH_ICON_RGBA "${CMAKE_SOURCE_DIR}/icons/32x32.rgba")
 
 add_custom_command(

@@ -17,22 +17,44 @@ namespace shell::plugins {
 namespace {
 
 // A plugin whose commands are not available yet: every call answers "Command ... not found".
-std::unique_ptr<Plugin> without_commands(const char* name) { return std::make_unique<CommandTablePlugin>(name); }
+std::unique_ptr<Plugin> without_commands(const char* name) {
+    return std::make_unique<CommandTablePlugin>(name);
+}
 
 } // namespace
 
 std::unique_ptr<Plugin> opener(bool open_links_in_browser) {
     return std::make_unique<OpenerPlugin>(open_links_in_browser);
 }
-std::unique_ptr<Plugin> http() { return std::make_unique<HttpPlugin>(); }
-std::unique_ptr<Plugin> store() { return std::make_unique<StorePlugin>(); }
-std::unique_ptr<Plugin> updater() { return without_commands("updater"); }
-std::unique_ptr<Plugin> process() { return std::make_unique<ProcessPlugin>(); }
-std::unique_ptr<Plugin> notification() { return std::make_unique<NotificationPlugin>(); }
-std::unique_ptr<Plugin> shell() { return std::make_unique<ShellPlugin>(); }
-std::unique_ptr<Plugin> dialog() { return std::make_unique<DialogPlugin>(); }
-std::unique_ptr<Plugin> credentials() { return std::make_unique<CredentialsPlugin>(); }
-std::unique_ptr<Plugin> event() { return std::make_unique<EventPlugin>(); }
-std::unique_ptr<Plugin> window() { return std::make_unique<WindowPlugin>(); }
+std::unique_ptr<Plugin> http() {
+    return std::make_unique<HttpPlugin>();
+}
+std::unique_ptr<Plugin> store() {
+    return std::make_unique<StorePlugin>();
+}
+std::unique_ptr<Plugin> updater() {
+    return without_commands("updater");
+}
+std::unique_ptr<Plugin> process() {
+    return std::make_unique<ProcessPlugin>();
+}
+std::unique_ptr<Plugin> notification() {
+    return std::make_unique<NotificationPlugin>();
+}
+std::unique_ptr<Plugin> shell() {
+    return std::make_unique<ShellPlugin>();
+}
+std::unique_ptr<Plugin> dialog() {
+    return std::make_unique<DialogPlugin>();
+}
+std::unique_ptr<Plugin> credentials() {
+    return std::make_unique<CredentialsPlugin>();
+}
+std::unique_ptr<Plugin> event() {
+    return std::make_unique<EventPlugin>();
+}
+std::unique_ptr<Plugin> window() {
+    return std::make_unique<WindowPlugin>();
+}
 
 } // namespace shell::plugins

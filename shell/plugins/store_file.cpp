@@ -1,0 +1,189 @@
+#include "shell/plugins/store_file.h"
+
+#include "shell/core/os_error.h"
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace shell {
+
+namespace {
+
+// Owns one file descriptor.
+class Fd {
+  public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    // Closes now and reports the close's own error (a delayed write error shows here).
+    int close() {
+        int result = fd_ >= 0 ? ::close(fd_) : 0;
+        fd_ = -1;
+        return result;
+    }
+    void reset() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    int fd_;
+};
+
+std::string temp_prefix(const std::filesystem::path& path) {
+    return "." + path.filename().string() + ".tmp-";
+}
+
+std::string utc_stamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y%m%dT%H%M%SZ", &parts);
+    return buffer;
+}
+
+void remove_stale_temp_files(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::string prefix = temp_prefix(path);
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), error)) {
+        if (entry.path().filename().string().starts_with(prefix))
+            std::filesystem::remove(entry.path(), error);
+    }
+}
+
+Result<std::filesystem::path> move_aside(const std::filesystem::path& path) {
+    const std::string base = path.string() + ".corrupt-" + utc_stamp();
+    std::filesystem::path target = base;
+    for (int n = 1; std::filesystem::exists(target); ++n)
+        target = base + "-" + std::to_string(n);
+    if (::rename(path.c_str(), target.c_str()) != 0)
+        return Error{"the store file " + path.string() +
+                     " is not valid JSON and cannot be moved aside: " + last_os_error_text()};
+    return target;
+}
+
+} // namespace
+
+std::string store_text(const Json& data) {
+    return data.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+Result<std::string> normalize_store_name(std::string_view name) {
+    const Error invalid{"invalid store file name `" + std::string(name) +
+                        "`: expected a relative file name inside the app's data folder"};
+    if (name.empty() || name.find('\0') != std::string_view::npos)
+        return invalid;
+    std::filesystem::path path(name);
+    if (path.is_absolute() || name.ends_with('/'))
+        return invalid;
+    std::filesystem::path normal = path.lexically_normal();
+    for (const auto& part : normal)
+        if (part == ".." || part == ".")
+            return invalid;
+    if (normal.empty() || !normal.has_filename())
+        return invalid;
+    return normal.string();
+}
+
+Result<StoreFileContents> read_store_file(const std::filesystem::path& path) {
+    remove_stale_temp_files(path);
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+        if (errno == ENOENT)
+            return StoreFileContents{};
+        return Error{"failed to read the store file " + path.string() + ": " + last_os_error_text()};
+    }
+    std::string text;
+    char buffer[64 * 1024];
+    for (;;) {
+        ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return Error{"failed to read the store file " + path.string() + ": " + last_os_error_text()};
+        }
+        if (got == 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    fd.reset();
+    StoreFileContents contents;
+    Json parsed = Json::parse(text, nullptr, false);
+    if (!parsed.is_discarded() && parsed.is_object()) {
+        contents.data = std::move(parsed);
+        return contents;
+    }
+    auto moved = move_aside(path);
+    if (!moved)
+        return Error{moved.error()};
+    contents.moved_aside = std::move(moved.value());
+    return contents;
+}
+
+Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view text) {
+    const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+    auto fail = [&](const std::string& what) {
+        return Error{"failed to save the store file " + path.string() + ": " + what + ": " +
+                     last_os_error_text()};
+    };
+    std::error_code created;
+    std::filesystem::create_directories(folder, created);
+    if (created) {
+        errno = created.value();
+        return fail("cannot create its folder");
+    }
+    std::string temp = (folder / temp_prefix(path)).string() + "XXXXXX";
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    Fd fd(::mkostemp(name.data(), O_CLOEXEC));
+    if (!fd)
+        return fail("cannot create a temporary file");
+    const std::string temp_path(name.data());
+    auto give_up = [&](const std::string& what) {
+        int saved = errno;
+        fd.reset();
+        ::unlink(temp_path.c_str());
+        errno = saved;
+        return fail(what);
+    };
+    std::size_t written = 0;
+    while (written < text.size()) {
+        ssize_t put = ::write(fd.get(), text.data() + written, text.size() - written);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return give_up("cannot write");
+        }
+        written += static_cast<std::size_t>(put);
+    }
+    if (::fsync(fd.get()) != 0)
+        return give_up("cannot flush");
+    if (fd.close() != 0) {
+        int saved = errno;
+        ::unlink(temp_path.c_str());
+        errno = saved;
+        return fail("cannot write");
+    }
+    if (::rename(temp_path.c_str(), path.c_str()) != 0) {
+        int saved = errno;
+        ::unlink(temp_path.c_str());
+        errno = saved;
+        return fail("cannot replace it");
+    }
+    // The rename itself reaches the disk with the folder.
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir)
+        ::fsync(dir.get());
+    return {};
+}
+
+} // namespace shell
