@@ -1,0 +1,37 @@
+# Sourced by scripts/test, scripts/run, e2e/run and bench/: the loopback builds that talk to the devserver.
+# The deployment settings are compiled in, so each build is tied to one devserver port.
+
+# Port of the devserver for the test build (build-test) and the end-to-end runs.
+QH_E2E_PORT=18080
+# Port of the devserver for the demo build (build-demo), so that the demo and a test run can coexist.
+QH_DEMO_PORT=18180
+
+# Prints the CMake cache arguments of a build whose backend, site, file server and release host are the
+# devserver on 127.0.0.1:PORT. The realm hosts and the identifier keep their defaults.
+qh_loopback_cmake_args() {
+  local origin="http://127.0.0.1:$1"
+  printf '%s\n' \
+    "-DQH_BACKEND_ORIGIN=$origin" \
+    "-DQH_SITE_ORIGIN=$origin" \
+    "-DQH_FILES_ORIGIN=$origin" \
+    "-DQH_UPDATE_ENDPOINT=$origin/releases/latest/download/latest.json"
+}
+
+# qh_build_loopback BUILD_DIR PORT [CMAKE_ARGS...]: configures (every time, cheap) and builds BUILD_DIR.
+qh_build_loopback() {
+  local dir=$1 port=$2
+  shift 2
+  local args
+  mapfile -t args < <(qh_loopback_cmake_args "$port")
+  mkdir -p "$dir"
+  cmake -S . -B "$dir" -G Ninja "${args[@]}" "$@" >"$dir/configure.log" 2>&1 || {
+    cat "$dir/configure.log" >&2
+    return 1
+  }
+  ninja -C "$dir" ${QH_NINJA_FLAGS:-}
+}
+
+# qh_cache_value BUILD_DIR NAME: the value of a CMake cache variable of an existing build.
+qh_cache_value() {
+  sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"
+}

@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# One end-to-end run inside its own D-Bus session (started by e2e/run): Xvfb, an unlocked keyring, the
+# notification recorder, the devserver and WebKitWebDriver, then the tests. Everything started here is
+# stopped here, by process id.
+set -euo pipefail
+cd "$QH_E2E_ROOT"
+
+run_dir=$(mktemp -d /tmp/qh-e2e.XXXXXX)
+logs="$QH_E2E_ARTIFACTS/logs"
+started_pids=()
+started_names=()
+
+note() { echo "e2e: $*"; }
+fail() {
+  echo "e2e: $*" >&2
+  exit 1
+}
+
+stop_all() {
+  local status=$?
+  set +e
+  # Launchers whose automation session did not end them (the app helper records their ids).
+  for pid_file in "$run_dir"/apps/*/launcher.pid; do
+    [ -f "$pid_file" ] || continue
+    local pid
+    pid=$(cat "$pid_file")
+    if [ -n "$pid" ] && [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$QH_E2E_LAUNCHER" ]; then
+      note "launcher $pid was still running; terminating it"
+      kill "$pid" 2>/dev/null
+    fi
+  done
+  local i
+  for ((i = ${#started_pids[@]} - 1; i >= 0; i--)); do
+    kill "${started_pids[i]}" 2>/dev/null
+  done
+  for ((i = ${#started_pids[@]} - 1; i >= 0; i--)); do
+    local waited=0
+    while kill -0 "${started_pids[i]}" 2>/dev/null && [ $waited -lt 50 ]; do
+      sleep 0.1
+      waited=$((waited + 1))
+    done
+    if kill -0 "${started_pids[i]}" 2>/dev/null; then
+      note "${started_names[i]} (${started_pids[i]}) did not stop; killing it"
+      kill -KILL "${started_pids[i]}" 2>/dev/null
+    fi
+  done
+  cp "$run_dir"/*.log "$run_dir"/notifications.jsonl "$logs"/ 2>/dev/null
+  if [ "${QH_E2E_KEEP:-0}" = 1 ]; then
+    note "kept $run_dir"
+  else
+    rm -rf "$run_dir"
+  fi
+  exit $status
+}
+trap stop_all EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+remember() { # remember NAME PID
+  started_names+=("$1")
+  started_pids+=("$2")
+}
+
+# wait_until SECONDS DESCRIPTION COMMAND...: polls COMMAND every 0.1 s.
+wait_until() {
+  local limit=$(($1 * 10)) what=$2 n=0
+  shift 2
+  until "$@" >/dev/null 2>&1; do
+    n=$((n + 1))
+    [ $n -lt $limit ] || fail "$what did not come up; see $logs"
+    sleep 0.1
+  done
+}
+
+# Fresh home and XDG folders for this run.
+export HOME="$run_dir/home"
+export XDG_CONFIG_HOME="$run_dir/home/.config"
+export XDG_DATA_HOME="$run_dir/home/.local/share"
+export XDG_CACHE_HOME="$run_dir/home/.cache"
+export XDG_STATE_HOME="$run_dir/home/.local/state"
+export XDG_RUNTIME_DIR="$run_dir/runtime"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME" "$XDG_RUNTIME_DIR" \
+  "$run_dir/apps" "$run_dir/tmp" "$run_dir/files"
+chmod 700 "$XDG_RUNTIME_DIR"
+export NO_AT_BRIDGE=1
+unset WAYLAND_DISPLAY
+
+# X server on a display it picks itself.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$run_dir/display" >"$run_dir/xvfb.log" 2>&1 &
+remember Xvfb $!
+wait_until 20 "Xvfb" test -s "$run_dir/display"
+export DISPLAY=":$(tr -d '[:space:]' <"$run_dir/display")"
+
+# Keyring: a login keyring unlocked with a password made for this run, secrets component only.
+keyring_password=$(head -c 18 /dev/urandom | base64)
+while IFS= read -r line; do
+  case "$line" in *=*) export "${line?}" ;; esac
+done < <(printf '%s' "$keyring_password" | env -u DISPLAY gnome-keyring-daemon --unlock --components=secrets 2>"$run_dir/keyring.log")
+unset keyring_password
+keyring_pid() {
+  dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets 2>/dev/null | awk '{print $2}'
+}
+wait_until 20 "the keyring" keyring_pid
+remember gnome-keyring-daemon "$(keyring_pid)"
+printf 'probe' | secret-tool store --label="e2e probe" qh-e2e probe || fail "the keyring refuses to store a secret"
+[ "$(secret-tool lookup qh-e2e probe)" = probe ] || fail "the keyring does not give back a stored secret"
+secret-tool clear qh-e2e probe
+
+# Desktop notifications: recorded as JSON lines.
+export QH_E2E_NOTIFICATIONS="$run_dir/notifications.jsonl"
+/usr/bin/python3 e2e/harness/notify_server.py --log "$QH_E2E_NOTIFICATIONS" --ready "$run_dir/notify.ready" \
+  >"$run_dir/notifications.log" 2>&1 &
+remember notify_server $!
+wait_until 20 "the notification server" test -s "$run_dir/notify.ready"
+
+# The devserver on its fixed loopback port (the test build has it compiled in).
+export QH_E2E_DEVSERVER="http://127.0.0.1:$QH_E2E_PORT"
+export QH_E2E_FILES_DIR="$run_dir/files"
+if (exec 3<>"/dev/tcp/127.0.0.1/$QH_E2E_PORT") 2>/dev/null; then
+  fail "port $QH_E2E_PORT is taken by another process (another end-to-end run?); the test build needs it"
+fi
+QH_DEVSERVER_PORT=$QH_E2E_PORT QH_FILES_DIR="$QH_E2E_FILES_DIR" QH_DEVSERVER_READY="$run_dir/devserver.ready" \
+  node devserver/server.mjs >"$run_dir/devserver.log" 2>&1 &
+remember devserver $!
+wait_until 20 "the devserver" test -s "$run_dir/devserver.ready"
+
+# WebKitWebDriver on a free loopback port.
+free_port() { node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})'; }
+for attempt in 1 2 3; do
+  port=$(free_port)
+  WebKitWebDriver --host=127.0.0.1 --port="$port" >>"$run_dir/webdriver.log" 2>&1 &
+  wd_pid=$!
+  n=0
+  until node e2e/harness/http-ok.mjs "http://127.0.0.1:$port/status"; do
+    kill -0 $wd_pid 2>/dev/null || break
+    n=$((n + 1))
+    [ $n -lt 100 ] || break
+    sleep 0.1
+  done
+  if node e2e/harness/http-ok.mjs "http://127.0.0.1:$port/status"; then
+    remember WebKitWebDriver $wd_pid
+    export QH_E2E_WEBDRIVER="http://127.0.0.1:$port"
+    break
+  fi
+  kill $wd_pid 2>/dev/null || true
+done
+[ -n "${QH_E2E_WEBDRIVER:-}" ] || fail "WebKitWebDriver did not start; see $logs/webdriver.log"
+
+export QH_E2E_RUN_DIR="$run_dir"
+note "display $DISPLAY, devserver $QH_E2E_DEVSERVER, webdriver $QH_E2E_WEBDRIVER"
+set +e
+timeout --kill-after=15 "${QH_E2E_TIMEOUT:-1200}" node e2e/harness/run-tests.mjs "$@"
+status=$?
+set -e
+[ $status -ne 124 ] || echo "e2e: the tests did not finish within ${QH_E2E_TIMEOUT:-1200} s" >&2
+exit $status

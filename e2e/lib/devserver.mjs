@@ -1,0 +1,26 @@
+// The devserver as the tests see it: its origin, the folder it serves under /files/, scenarios and the
+// request log.
+import { harness } from "./env.mjs";
+
+async function call(method, route, body) {
+  const res = await fetch(harness.devserver + route, {
+    method,
+    headers: body === undefined ? {} : { "content-type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const text = await res.text();
+  if (!res.ok) throw new Error(`devserver ${method} ${route}: ${res.status} ${text}`);
+  return text ? JSON.parse(text) : null;
+}
+
+export const devserver = {
+  /** e.g. "http://127.0.0.1:18080" */
+  get origin() { return harness.devserver; },
+  /** The folder served under /files/. */
+  get filesDir() { return harness.filesDir; },
+  /** Selects a named scenario (see devserver/lib/scenario.mjs); "default" is the well-behaved server. */
+  selectScenario: (name) => call("POST", "/__scenario", { name }),
+  /** The requests the devserver received (method, path, query, selected headers), oldest first. */
+  requests: () => call("GET", "/__requests"),
+  clearRequests: () => call("DELETE", "/__requests"),
+};
