@@ -226,6 +226,9 @@ Result<ResolvedPermission> resolve_in(const CatalogueEntry& entry, std::string_v
     if (!allow && !deny)
         return Error{"unknown permission `" + std::string(identifier) + "`"};
     std::string command(permission.substr(allow ? 6 : 5));
+    if (command.find('_') != std::string::npos)
+        return Error{"unknown permission `" + std::string(identifier) +
+                     "`: command names are written with dashes"};
     std::replace(command.begin(), command.end(), '-', '_');
     if (std::find(entry.commands.begin(), entry.commands.end(), command) == entry.commands.end())
         return Error{"unknown permission `" + std::string(identifier) + "`: `" + std::string(entry.name) +
