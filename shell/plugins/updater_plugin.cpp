@@ -32,9 +32,14 @@ std::optional<std::uint64_t> content_length(const HttpResponseHead& head) {
 
 std::optional<std::uint64_t> unsigned_arg(const Json& args, const char* key) {
     auto found = args.find(key);
-    if (found == args.end() || !found->is_number_unsigned())
+    if (found == args.end() || !found->is_number_integer())
         return std::nullopt;
-    return found->get<std::uint64_t>();
+    if (found->is_number_unsigned())
+        return found->get<std::uint64_t>();
+    auto value = found->get<std::int64_t>();
+    if (value < 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(value);
 }
 
 // The manifest one endpoint serves: nullopt for "no update" (204), else the manifest; the error of a failed

@@ -1,0 +1,672 @@
+// The updater plugin end to end on this machine: a local release host (cpp-httplib), real libcurl, packages
+// signed by the minisign program, and the real detached start of the downloaded installer.
+#include "shell/core/app.h"
+#include "shell/core/minisign.h"
+#include "shell/plugins/updater_plugin.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <sodium.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using shell::Json;
+using namespace std::chrono_literals;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void write_file(const fs::path& path, std::string_view text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string base64(std::string_view bytes) {
+    std::string text(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                      bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+    text.resize(text.size() - 1);
+    return text;
+}
+
+int run(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1 </dev/null").c_str());
+}
+
+// The main loop as the plugin sees it: posted tasks run at once; callbacks and the exit are recorded.
+class RecordingBackend final : public shell::Backend {
+  public:
+    void post(std::function<void()> task) override {
+        std::lock_guard lock(run_mutex_);
+        task();
+    }
+    void run_callback(const std::string& window_label, std::uint64_t callback, const Json& payload) override {
+        std::lock_guard lock(mutex_);
+        EXPECT_EQ(window_label, "main");
+        EXPECT_EQ(callback, 77u);
+        events_.push_back(payload);
+    }
+    shell::WindowHandle* window(std::string_view) override { return nullptr; }
+    int run_loop() override { return 0; }
+    void quit(int code) override {
+        std::lock_guard lock(mutex_);
+        quit_codes_.push_back(code);
+    }
+
+    std::vector<Json> events() {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    std::vector<int> quit_codes() {
+        std::lock_guard lock(mutex_);
+        return quit_codes_;
+    }
+
+  private:
+    std::recursive_mutex run_mutex_;
+    std::mutex mutex_;
+    std::vector<Json> events_;
+    std::vector<int> quit_codes_;
+};
+
+struct Answer {
+    bool ok;
+    Json value;
+};
+
+// A release host on 127.0.0.1 whose answers each test sets.
+class ReleaseHost {
+  public:
+    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+    ReleaseHost() {
+        server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+            Handler handler;
+            {
+                std::lock_guard lock(mutex_);
+                requests_.push_back(request);
+                auto found = routes_.find(request.path);
+                if (found != routes_.end())
+                    handler = found->second;
+            }
+            if (handler)
+                handler(request, response);
+            else
+                response.status = 404;
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ~ReleaseHost() {
+        server_.stop();
+        thread_.join();
+    }
+
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    void route(const std::string& path, Handler handler) {
+        std::lock_guard lock(mutex_);
+        routes_[path] = std::move(handler);
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        routes_.clear();
+        requests_.clear();
+    }
+    std::vector<httplib::Request> requests() {
+        std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+  private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::map<std::string, Handler> routes_;
+    std::vector<httplib::Request> requests_;
+};
+
+void serve_json(httplib::Response& response, const Json& body) {
+    response.set_content(body.dump(), "application/json");
+}
+
+// Suite-wide: two key pairs, a test installer that records its command line, and its signatures.
+struct Release {
+    fs::path dir;
+    std::string pubkey_setting;  // base64 of key a's public-key file
+    std::string package;         // the test installer
+    std::string signature;       // base64 of the package's signature by key a
+    std::string other_signature; // by key b
+    fs::path record;             // what the started installer writes its arguments to
+};
+
+Release* g_release = nullptr;
+
+class Updater : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        ASSERT_GE(sodium_init(), 0);
+        std::string pattern = (fs::temp_directory_path() / "qh-updater-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        g_release = new Release{fs::path(pattern)};
+        host_ptr_ = new ReleaseHost();
+        Release& r = *g_release;
+        r.record = r.dir / "installer-arguments.txt";
+        for (const char* name : {"a", "b"})
+            ASSERT_EQ(run("minisign -G -W -p " + (r.dir / name).string() + ".pub -s " +
+                          (r.dir / name).string() + ".key"),
+                      0);
+        r.pubkey_setting = base64(read_file(r.dir / "a.pub"));
+        // Large enough to arrive in several chunks.
+        r.package = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + r.record.string() + ".part'\nmv '" +
+                    r.record.string() + ".part' '" + r.record.string() + "'\nexit 0\n";
+        for (int i = 0; i < 40000; ++i)
+            r.package += "# padding line " + std::to_string(i) + "\n";
+        write_file(r.dir / "package.run", r.package);
+        for (const char* name : {"a", "b"})
+            ASSERT_EQ(run("minisign -S -s " + (r.dir / name).string() + ".key -m " +
+                          (r.dir / "package.run").string() + " -x " + (r.dir / name).string() + ".minisig"),
+                      0);
+        r.signature = base64(read_file(r.dir / "a.minisig"));
+        r.other_signature = base64(read_file(r.dir / "b.minisig"));
+    }
+    static void TearDownTestSuite() {
+        delete host_ptr_;
+        host_ptr_ = nullptr;
+        fs::remove_all(g_release->dir);
+        delete g_release;
+    }
+
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "qh-updater-case-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        install_dir_ = dir_ / "installed";
+        temp_root_ = dir_ / "tmp";
+        fs::create_directories(install_dir_);
+        fs::create_directories(temp_root_);
+        write_file(install_dir_ / "install-info", "version=1.0.3\n");
+        fs::remove(g_release->record);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Builds the application and the plugin with `endpoints`.
+    void start(std::vector<std::string> endpoints, std::string pubkey = g_release->pubkey_setting) {
+        shell::AppContext context;
+        context.config.identifier = "test.updater";
+        context.config.plugins = Json{{"updater", {{"endpoints", endpoints}, {"pubkey", pubkey}}}};
+        context.package.version = shell::parse_semver("1.0.3").value();
+        app_ = std::make_unique<shell::AppHandle>(std::move(context),
+                                                  std::vector<std::unique_ptr<shell::Plugin>>{},
+                                                  std::make_shared<shell::ManagedState>(), nullptr);
+        app_->attach_backend(&backend_);
+        shell::UpdaterEnvironment environment;
+        environment.temp_root = temp_root_;
+        environment.locate_launcher = [this]() -> shell::Result<shell::RunningLauncher> {
+            return shell::RunningLauncher{
+                install_dir_ / "quintara-launcher", install_dir_, {"--flag", "two words"}};
+        };
+        plugin_ = std::make_unique<shell::UpdaterPlugin>(std::move(environment));
+        ASSERT_TRUE(plugin_->setup(*app_, app_->config().plugins["updater"]));
+    }
+
+    // Sends a command; the answer, or nullopt when none came within `wait`.
+    std::optional<Answer> call(const std::string& command, Json args, std::chrono::seconds wait = 30s) {
+        auto promise = std::make_shared<std::promise<Answer>>();
+        auto future = promise->get_future();
+        shell::Invocation invocation;
+        invocation.command = "plugin:updater|" + command;
+        invocation.payload = std::move(args);
+        invocation.app = app_.get();
+        invocation.window_label = "main";
+        invocation.responder = shell::Responder([promise](bool ok, Json value) {
+            promise->set_value(Answer{ok, std::move(value)});
+        });
+        EXPECT_TRUE(plugin_->handle(command, invocation));
+        if (future.wait_for(wait) != std::future_status::ready)
+            return std::nullopt;
+        return future.get();
+    }
+
+    Answer check() {
+        auto answer = call("check", Json::object());
+        EXPECT_TRUE(answer) << "check was not answered";
+        return answer.value_or(Answer{false, "no answer"});
+    }
+
+    // Serves a manifest offering 1.0.4 with `package_path` and `signature`; returns the release's rid.
+    std::uint64_t offer(const std::string& package_url, const std::string& signature) {
+        host_.route("/latest.json", [=](const httplib::Request&, httplib::Response& response) {
+            serve_json(response,
+                       Json{{"version", "v1.0.4"},
+                            {"platforms",
+                             {{"linux-x86_64-run", {{"url", package_url}, {"signature", signature}}}}}});
+        });
+        start({host_.url("/latest.json")});
+        Answer answer = check();
+        EXPECT_TRUE(answer.ok) << answer.value;
+        return answer.value.value("rid", std::uint64_t{0});
+    }
+
+    void serve_package(const std::string& path, std::string body) {
+        host_.route(path, [body](const httplib::Request&, httplib::Response& response) {
+            response.set_content(body, "application/octet-stream");
+        });
+    }
+
+    bool temp_root_is_empty() const { return fs::is_empty(temp_root_); }
+
+    static ReleaseHost* host_ptr_;
+    ReleaseHost& host_ = *host_ptr_;
+    RecordingBackend backend_;
+    std::unique_ptr<shell::AppHandle> app_;
+    std::unique_ptr<shell::UpdaterPlugin> plugin_;
+    fs::path dir_, install_dir_, temp_root_;
+};
+
+ReleaseHost* Updater::host_ptr_ = nullptr;
+
+// ---- check
+// -------------------------------------------------------------------------------------------------
+
+TEST_F(Updater, CheckOffersANewerReleaseWithItsHandle) {
+    host_.clear();
+    Json manifest = {{"version", "v1.0.4"},
+                     {"notes", "Fixes"},
+                     {"pub_date", "2026-02-01T10:00:00Z"},
+                     {"platforms", {{"linux-x86_64", {{"url", "https://h/p"}, {"signature", "c2ln"}}}}}};
+    host_.route("/latest.json",
+                [&](const httplib::Request&, httplib::Response& r) { serve_json(r, manifest); });
+    start({host_.url("/latest.json")});
+    Answer answer = check();
+    ASSERT_TRUE(answer.ok) << answer.value;
+    EXPECT_TRUE(answer.value["rid"].is_number_unsigned());
+    Json expected = {{"rid", answer.value["rid"]},
+                     {"available", true},
+                     {"currentVersion", "1.0.3"},
+                     {"version", "1.0.4"},
+                     {"date", "2026-02-01T10:00:00Z"},
+                     {"body", "Fixes"},
+                     {"rawJson", manifest}};
+    EXPECT_EQ(answer.value, expected);
+
+    auto requests = host_.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].get_header_value("Accept"), "application/json");
+    EXPECT_EQ(requests[0].get_header_value("User-Agent"), "quintara-launcher-updater/1.0.3");
+}
+
+// How the release host answers, and what check must answer.
+struct CheckCase {
+    const char* name;
+    std::function<void(httplib::Response&)> answer; // null: nothing served there (404)
+    enum { nothing, offer, reject } outcome;
+    const char* error = ""; // a part of the rejection text
+};
+
+class CheckOutcome : public Updater, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(CheckOutcome, FollowsTheHostsAnswer) {
+    host_.clear();
+    if (GetParam().answer)
+        host_.route("/latest.json",
+                    [](const httplib::Request&, httplib::Response& r) { GetParam().answer(r); });
+    start({host_.url("/latest.json")});
+    Answer answer = check();
+    switch (GetParam().outcome) {
+    case CheckCase::nothing:
+        EXPECT_TRUE(answer.ok);
+        EXPECT_TRUE(answer.value.is_null()) << answer.value;
+        break;
+    case CheckCase::offer:
+        EXPECT_TRUE(answer.ok);
+        EXPECT_EQ(answer.value.value("version", ""), "1.0.4") << answer.value;
+        break;
+    case CheckCase::reject:
+        ASSERT_FALSE(answer.ok);
+        EXPECT_NE(answer.value.get<std::string>().find(GetParam().error), std::string::npos) << answer.value;
+        break;
+    }
+}
+
+Json single(const char* version) {
+    return {{"version", version}, {"url", "https://h/p"}, {"signature", "c2ln"}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CheckOutcome,
+    ::testing::Values(
+        CheckCase{"NoContentMeansNoUpdate", [](auto& r) { r.status = 204; }, CheckCase::nothing},
+        CheckCase{"SameVersion", [](auto& r) { serve_json(r, single("1.0.3")); }, CheckCase::nothing},
+        CheckCase{"OlderVersion", [](auto& r) { serve_json(r, single("v1.0.2")); }, CheckCase::nothing},
+        CheckCase{"SinglePackageForm", [](auto& r) { serve_json(r, single("1.0.4")); }, CheckCase::offer},
+        CheckCase{"ErrorStatus",
+                  [](auto& r) {
+                      r.status = 500;
+                      serve_json(r, single("1.0.4"));
+                  },
+                  CheckCase::reject, "500 Internal Server Error"},
+        CheckCase{"NotFound", nullptr, CheckCase::reject, "404 Not Found"},
+        CheckCase{"NotJson", [](auto& r) { r.set_content("<html>", "text/html"); }, CheckCase::reject,
+                  "not valid JSON"},
+        CheckCase{"PubDateNotRfc3339",
+                  [](auto& r) {
+                      Json m = single("1.0.4");
+                      m["pub_date"] = "yesterday";
+                      serve_json(r, m);
+                  },
+                  CheckCase::reject, "RFC 3339"},
+        CheckCase{"NewerWithoutThisPlatform",
+                  [](auto& r) {
+                      serve_json(
+                          r, {{"version", "1.0.4"},
+                              {"platforms", {{"windows-x86_64-nsis", {{"url", "u"}, {"signature", "s"}}}}}});
+                  },
+                  CheckCase::reject, "no package for linux-x86_64-run or linux-x86_64"},
+        CheckCase{"OlderWithoutThisPlatform",
+                  [](auto& r) {
+                      serve_json(
+                          r, {{"version", "1.0.1"},
+                              {"platforms", {{"windows-x86_64-nsis", {{"url", "u"}, {"signature", "s"}}}}}});
+                  },
+                  CheckCase::nothing},
+        CheckCase{"ManifestTooLarge",
+                  [](auto& r) { r.set_content(std::string(2 << 20, ' '), "application/json"); },
+                  CheckCase::reject, "larger than 1 MiB"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Updater, CheckRejectsUnreachableAndPlainHttpEndpoints) {
+    // A port nothing listens on: bind one, then close it.
+    int port = 0;
+    {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        port = ntohs(address.sin_port);
+        ::close(fd);
+    }
+    struct Case {
+        std::string endpoint;
+        const char* error;
+    };
+    for (const Case& c :
+         {Case{"http://127.0.0.1:" + std::to_string(port) + "/latest.json", "error sending request"},
+          Case{"http://updates.example.invalid/latest.json", "must use https"},
+          Case{"ftp://127.0.0.1/latest.json", "must use https"}, Case{"not a url", "not a valid URL"}}) {
+        SCOPED_TRACE(c.endpoint);
+        start({c.endpoint});
+        Answer answer = check();
+        ASSERT_FALSE(answer.ok);
+        EXPECT_NE(answer.value.get<std::string>().find(c.error), std::string::npos) << answer.value;
+    }
+}
+
+TEST_F(Updater, CheckMovesOnToTheNextEndpointAndFillsItsVariables) {
+    host_.clear();
+    host_.route("/broken.json", [](const httplib::Request&, httplib::Response& r) { r.status = 503; });
+    host_.route("/linux/x86_64/run/1.0.3/latest.json",
+                [](const httplib::Request&, httplib::Response& r) { serve_json(r, single("1.0.4")); });
+    start({host_.url("/broken.json"),
+           host_.url("/{{target}}/%7B%7Barch%7D%7D/{{bundle_type}}/{{current_version}}/latest.json")});
+    Answer answer = check();
+    ASSERT_TRUE(answer.ok) << answer.value;
+    EXPECT_EQ(answer.value["version"], "1.0.4");
+    EXPECT_EQ(host_.requests().size(), 2u);
+}
+
+TEST_F(Updater, CheckWithoutEndpointsRejects) {
+    start({});
+    Answer answer = check();
+    EXPECT_FALSE(answer.ok);
+}
+
+// ---- download and install
+// ----------------------------------------------------------------------------------
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+bool wait_for_file(const fs::path& path, std::chrono::seconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!fs::exists(path)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+struct Served {
+    const char* name;
+    bool content_length;
+};
+
+class Install : public Updater, public ::testing::WithParamInterface<Served> {};
+
+TEST_P(Install, DownloadsVerifiesStartsTheInstallerAndEndsTheLauncher) {
+    host_.clear();
+    const std::string& package = g_release->package;
+    if (GetParam().content_length) {
+        serve_package("/package.run", package);
+    } else {
+        host_.route("/package.run", [&package](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("application/octet-stream",
+                                                  [&package](std::size_t, httplib::DataSink& sink) {
+                                                      sink.write(package.data(), package.size());
+                                                      sink.done();
+                                                      return true;
+                                                  });
+        });
+    }
+    std::uint64_t rid = offer(host_.url("/package.run"), g_release->signature);
+
+    // The call is never answered: the launcher ends instead.
+    auto answer = call("download_and_install", {{"rid", rid}, {"onEvent", 77}}, 0s);
+    ASSERT_TRUE(wait_for_file(g_release->record, 20s)) << "the installer did not run";
+    EXPECT_FALSE(answer.has_value());
+
+    std::vector<std::string> expected = {"--unattended",
+                                         "--update",
+                                         install_dir_.string(),
+                                         "--wait-pid",
+                                         std::to_string(::getpid()),
+                                         "--relaunch",
+                                         "--",
+                                         "--flag",
+                                         "two words"};
+    EXPECT_EQ(lines_of(read_file(g_release->record)), expected);
+
+    // Exit hooks ran and the loop ended with 0 once the installer was running.
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (backend_.quit_codes().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(backend_.quit_codes(), std::vector<int>{0});
+
+    auto events = backend_.events();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front()["event"], "Started");
+    EXPECT_EQ(events.front()["data"]["contentLength"],
+              GetParam().content_length ? Json(package.size()) : Json(nullptr));
+    EXPECT_EQ(events.back(), (Json{{"event", "Finished"}}));
+    std::uint64_t received = 0;
+    for (std::size_t i = 1; i + 1 < events.size(); ++i) {
+        EXPECT_EQ(events[i]["event"], "Progress");
+        received += events[i]["data"]["chunkLength"].get<std::uint64_t>();
+    }
+    EXPECT_EQ(received, package.size());
+
+    auto requests = host_.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].get_header_value("Accept"), "application/octet-stream");
+    EXPECT_EQ(requests[1].get_header_value("User-Agent"), "quintara-launcher-updater/1.0.3");
+
+    // The installer was written into one fresh private folder, which it owns from now on.
+    std::vector<fs::path> folders{fs::directory_iterator(temp_root_), fs::directory_iterator()};
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(fs::status(folders[0]).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(read_file(folders[0] / "quintara-hub-installer.run"), package);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Install,
+                         ::testing::Values(Served{"WithLength", true}, Served{"Chunked", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What goes wrong, and a part of the rejection text.
+struct BadInstall {
+    const char* name;
+    std::function<std::uint64_t(Updater&, ReleaseHost&)>
+        prepare; // serves the package, checks, returns the rid
+    const char* error;
+};
+
+class InstallRefused : public Updater, public ::testing::WithParamInterface<BadInstall> {
+  public:
+    using Updater::offer;
+    using Updater::serve_package;
+    fs::path install_dir() const { return install_dir_; }
+};
+
+TEST_P(InstallRefused, InstallsNothingAndKeepsTheLauncherRunning) {
+    host_.clear();
+    std::uint64_t rid = GetParam().prepare(*this, host_);
+    auto answer = call("download_and_install", {{"rid", rid}, {"onEvent", 77}});
+    ASSERT_TRUE(answer.has_value()) << "not answered";
+    ASSERT_FALSE(answer->ok);
+    EXPECT_NE(answer->value.get<std::string>().find(GetParam().error), std::string::npos) << answer->value;
+    EXPECT_TRUE(backend_.quit_codes().empty());
+    EXPECT_TRUE(temp_root_is_empty()) << "the downloaded file was left behind";
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(fs::exists(g_release->record)) << "the installer ran";
+}
+
+std::uint64_t offer_served(InstallRefused& t, ReleaseHost& host, std::string body,
+                           const std::string& signature) {
+    t.serve_package("/package.run", std::move(body));
+    return t.offer(host.url("/package.run"), signature);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InstallRefused,
+    ::testing::Values(
+        BadInstall{"SignedByAnotherKey",
+                   [](auto& t, auto& h) {
+                       return offer_served(static_cast<InstallRefused&>(t), h, g_release->package,
+                                           g_release->other_signature);
+                   },
+                   "another key"},
+        BadInstall{"TamperedPackage",
+                   [](auto& t, auto& h) {
+                       std::string body = g_release->package;
+                       body[body.size() / 2] ^= 0x20;
+                       return offer_served(static_cast<InstallRefused&>(t), h, body, g_release->signature);
+                   },
+                   "does not match"},
+        BadInstall{"SignatureNotBase64",
+                   [](auto& t, auto& h) {
+                       return offer_served(static_cast<InstallRefused&>(t), h, g_release->package,
+                                           "%%%not-base64");
+                   },
+                   "not valid base64"},
+        BadInstall{"TruncatedDownload",
+                   [](auto& t, auto& h) {
+                       h.route("/package.run", [](const httplib::Request&, httplib::Response& response) {
+                           const std::string& package = g_release->package;
+                           response.set_content_provider(
+                               package.size(), "application/octet-stream",
+                               [&package](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                   if (offset >= package.size() / 2)
+                                       return false; // the connection breaks off
+                                   sink.write(package.data() + offset, package.size() / 2 - offset);
+                                   return true;
+                               });
+                       });
+                       return static_cast<InstallRefused&>(t).offer(h.url("/package.run"),
+                                                                    g_release->signature);
+                   },
+                   "error decoding response body"},
+        BadInstall{"PackageNotFound",
+                   [](auto& t, auto& h) {
+                       return static_cast<InstallRefused&>(t).offer(h.url("/missing.run"),
+                                                                    g_release->signature);
+                   },
+                   "404 Not Found"},
+        BadInstall{"PackageOverPlainHttp",
+                   [](auto& t, auto&) {
+                       return static_cast<InstallRefused&>(t).offer("http://updates.example.invalid/p.run",
+                                                                    g_release->signature);
+                   },
+                   "must use https"},
+        BadInstall{"NotAnInstalledCopy",
+                   [](auto& t, auto& h) {
+                       auto& self = static_cast<InstallRefused&>(t);
+                       fs::remove(self.install_dir() / "install-info");
+                       return offer_served(self, h, g_release->package, g_release->signature);
+                   },
+                   "not an installed copy"},
+        BadInstall{"UnknownRelease",
+                   [](auto& t, auto& h) {
+                       offer_served(static_cast<InstallRefused&>(t), h, g_release->package,
+                                    g_release->signature);
+                       return std::uint64_t{999};
+                   },
+                   "no update with id 999"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Updater, InstallRefusesAnUnusableKeySetting) {
+    host_.clear();
+    serve_package("/package.run", g_release->package);
+    host_.route("/latest.json", [&](const httplib::Request&, httplib::Response& response) {
+        serve_json(
+            response,
+            {{"version", "1.0.4"}, {"url", host_.url("/package.run")}, {"signature", g_release->signature}});
+    });
+    start({host_.url("/latest.json")}, "not a key");
+    Answer handle = check();
+    ASSERT_TRUE(handle.ok);
+    auto answer = call("download_and_install", {{"rid", handle.value["rid"]}, {"onEvent", 77}});
+    ASSERT_TRUE(answer && !answer->ok);
+    EXPECT_NE(answer->value.get<std::string>().find("public key"), std::string::npos) << answer->value;
+    EXPECT_TRUE(temp_root_is_empty());
+}
+
+TEST_F(Updater, InstallArgumentsAreChecked) {
+    start({"https://h/latest.json"});
+    for (const Json& args : {Json::object(), Json{{"rid", 1}}, Json{{"rid", "1"}, {"onEvent", 2}},
+                             Json{{"rid", -1}, {"onEvent", 2}}}) {
+        auto answer = call("download_and_install", args);
+        ASSERT_TRUE(answer);
+        EXPECT_FALSE(answer->ok) << args;
+    }
+}
+
+} // namespace
