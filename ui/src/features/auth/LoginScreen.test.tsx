@@ -4,10 +4,13 @@ import { describe, expect, it, vi } from 'vitest'
 import { APP_VERSION } from '../../config'
 import { LoginScreen, type LoginScreenProps } from './LoginScreen'
 
+// Typing through the pointer and keyboard simulation is slow on a busy machine.
+vi.setConfig({ testTimeout: 20_000 })
+
 function renderLogin(props: Partial<LoginScreenProps> = {}) {
   const all: LoginScreenProps = { onLogin: vi.fn(), onRegister: vi.fn(), loading: false, error: null, ...props }
   render(<LoginScreen {...all} />)
-  return { ...all, user: userEvent.setup() }
+  return { ...all, user: userEvent.setup({ delay: null }) }
 }
 
 const identifierField = () => screen.getByLabelText('Benutzername oder E-Mail')

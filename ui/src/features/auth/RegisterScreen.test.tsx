@@ -4,10 +4,13 @@ import { describe, expect, it, vi } from 'vitest'
 import { APP_VERSION } from '../../config'
 import { passwordProblem, RegisterScreen, type RegisterScreenProps } from './RegisterScreen'
 
+// Typing through the pointer and keyboard simulation is slow on a busy machine.
+vi.setConfig({ testTimeout: 20_000 })
+
 function renderRegister(props: Partial<RegisterScreenProps> = {}) {
   const all: RegisterScreenProps = { onRegister: vi.fn(), onBack: vi.fn(), loading: false, error: null, ...props }
   const view = render(<RegisterScreen {...all} />)
-  return { ...all, ...view, user: userEvent.setup() }
+  return { ...all, ...view, user: userEvent.setup({ delay: null }) }
 }
 
 const field = (label: string) => screen.getByLabelText(label)

@@ -1,0 +1,7 @@
+export { HeroBanner } from './HeroBanner'
+export { NAV_ITEMS } from './navItems'
+export type { ActiveNav, NavItem, NavKey } from './navItems'
+export { TitleBar } from './TitleBar'
+export type { TitleBarProps } from './TitleBar'
+export { UserBar } from './UserBar'
+export type { UserBarProps } from './UserBar'

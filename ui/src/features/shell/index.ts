@@ -1,0 +1,2 @@
+export { chooseScreen } from './screen'
+export type { AuthView, Screen } from './screen'
