@@ -63,11 +63,16 @@ Result<std::uint64_t> unsigned_integer(const Invocation& invocation, std::string
     auto value = required(invocation, key);
     if (!value)
         return Error{value.error()};
-    if (!value.value()->is_number_unsigned())
+    const Json& number = *value.value();
+    if (number.is_number_unsigned())
+        return number.get<std::uint64_t>();
+    if (number.is_number_integer() && number.get<std::int64_t>() >= 0)
+        return static_cast<std::uint64_t>(number.get<std::int64_t>());
+    if (number.is_number_integer())
         return invalid(invocation, key,
-                       "invalid type: " + describe_unexpected(*value.value()) +
-                           ", expected an unsigned integer");
-    return value.value()->get<std::uint64_t>();
+                       "invalid value: " + describe_unexpected(number) + ", expected an unsigned integer");
+    return invalid(invocation, key,
+                   "invalid type: " + describe_unexpected(number) + ", expected an unsigned integer");
 }
 
 Result<std::optional<std::string>> optional_string(const Invocation& invocation, std::string_view key) {
