@@ -6,6 +6,7 @@ import { RequestLog } from "./request_log.mjs";
 import { registerHealth } from "./health.mjs";
 import { registerFiles } from "./files.mjs";
 import { registerControl } from "./control.mjs";
+import { registerBackend } from "./backend.mjs";
 
 /**
  * Creates the HTTP server (not yet listening).
@@ -20,6 +21,7 @@ export function createDevServer({ filesDir }) {
   registerControl(router, context);
   registerHealth(router, context);
   registerFiles(router, context);
+  registerBackend(router, context);
 
   const server = http.createServer(async (req, res) => {
     const url = new URL(req.url, "http://devserver.invalid");
