@@ -149,9 +149,14 @@ done
 
 export QH_E2E_RUN_DIR="$run_dir"
 note "display $DISPLAY, devserver $QH_E2E_DEVSERVER, webdriver $QH_E2E_WEBDRIVER"
+if [ "${1:-}" = --exec ]; then
+  shift
+else
+  set -- node e2e/harness/run-tests.mjs "$@"
+fi
 set +e
-timeout --kill-after=15 "${QH_E2E_TIMEOUT:-1200}" node e2e/harness/run-tests.mjs "$@"
+timeout --kill-after=15 "${QH_E2E_TIMEOUT:-1200}" "$@"
 status=$?
 set -e
-[ $status -ne 124 ] || echo "e2e: the tests did not finish within ${QH_E2E_TIMEOUT:-1200} s" >&2
+[ $status -ne 124 ] || echo "e2e: $1 did not finish within ${QH_E2E_TIMEOUT:-1200} s" >&2
 exit $status
