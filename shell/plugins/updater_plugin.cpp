@@ -3,6 +3,7 @@
 #include "shell/core/app.h"
 #include "shell/core/http_client.h"
 #include "shell/core/minisign.h"
+#include "shell/core/os_error.h"
 #include "shell/core/update_endpoint.h"
 
 #include <charconv>
@@ -215,6 +216,12 @@ Result<void> UpdaterPlugin::install(const Release& release, const std::function<
     if (!std::filesystem::is_regular_file(launcher->install_dir / kInstallMarker, ignored))
         return Error{"the running launcher is not an installed copy: " + launcher->install_dir.string() +
                      " has no " + std::string(kInstallMarker)};
+    // The installer swaps the whole folder, so it needs to write beside it; a system-wide installation is the
+    // package manager's to update.
+    const std::filesystem::path parent = launcher->install_dir.parent_path();
+    if (::access(parent.c_str(), W_OK) != 0)
+        return Error{"the running launcher cannot update itself: " + parent.string() + " is not writable (" +
+                     last_os_error_text() + ")"};
     const std::string& url = release.package.url;
     if (auto allowed = check_update_address(url); !allowed)
         return Error{allowed.error()};
