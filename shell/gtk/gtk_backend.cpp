@@ -354,10 +354,8 @@ gboolean GtkBackend::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = webkit_uri_request_get_uri(request);
     if (!uri || !is_app_uri(uri)) {
-        // Frames may load other content (images do not pass here); the main frame never leaves the app.
-        const char* frame = webkit_navigation_policy_decision_get_frame_name(navigation);
-        (void)frame;
-        if (!webkit_navigation_action_is_redirect(action) && g_str_has_prefix(uri ? uri : "", "about:"))
+        // The main frame never leaves the app's origin; links to the web go to the system browser instead.
+        if (g_str_has_prefix(uri ? uri : "", "about:"))
             return FALSE;
         webkit_policy_decision_ignore(decision);
         return TRUE;
