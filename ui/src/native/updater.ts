@@ -1,4 +1,9 @@
 // The self-updater plugin: check for a newer release and install it.
+//
+// Native side: `plugin:updater|check` {} answers null (no newer release, or the endpoint answered 204) or the
+// handle below; `plugin:updater|download_and_install` {rid, onEvent} streams the package, reporting to the page
+// callback `onEvent`, then checks its minisign signature and starts the installer it carries, and the launcher
+// ends with exit code 0. Both reject with one error text when anything fails; then nothing is installed.
 import { invoke, transformCallback, unregisterCallback } from './core'
 
 /** What check answers when a newer release exists. */
@@ -40,7 +45,10 @@ export class Update {
 
   /**
    * Downloads the release, checks its signature and installs it. `onEvent` is run for each progress step; native
-   * code calls it through a page callback whose id travels as `onEvent`.
+   * code calls it through a page callback whose id travels as `onEvent`. On success the launcher ends while the
+   * installer replaces it and starts the new version, so the promise does not settle; it rejects with the error
+   * text of a failed download, a status error, a signature that does not verify or an installer that could not
+   * be started.
    */
   async downloadAndInstall(onEvent?: (progress: DownloadEvent) => void): Promise<void> {
     const callbackId = transformCallback<DownloadEvent>((progress) => onEvent?.(progress))
