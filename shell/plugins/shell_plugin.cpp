@@ -18,6 +18,9 @@ Result<OpenPattern> OpenPattern::compile(const std::string& pattern) {
 }
 
 bool OpenPattern::matches(const std::string& target) const {
+    // The regular-expression engine recurses once per character; longer targets are refused, not matched.
+    if (target.size() > kMaxOpenTargetLength)
+        return false;
     return std::regex_match(target, regex_);
 }
 

@@ -17,6 +17,9 @@ namespace shell {
 // The pattern that `open: true` stands for.
 inline constexpr const char* kDefaultOpenPattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
 
+// Targets longer than this never match (no address the front end opens comes near it).
+inline constexpr std::size_t kMaxOpenTargetLength = 4096;
+
 // Compiled open pattern; `matches` requires the whole target to match (a line break never does). Any thread.
 class OpenPattern {
   public:
