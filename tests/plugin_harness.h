@@ -137,7 +137,7 @@ class Harness {
     explicit Harness(std::vector<std::unique_ptr<shell::Plugin>> plugins, shell::AppContext context = {},
                      shell::CommandHandler handler = {}) {
         ::setenv("XDG_DATA_HOME", data_home_.path().c_str(), 1);
-        if (context.config.identifier.empty())
+        if (context.config.windows.empty())
             context.config = test_config();
         app_ =
             std::make_unique<shell::AppHandle>(std::move(context), std::move(plugins),
