@@ -125,6 +125,13 @@ TEST_F(Minisign, ReadsKeyAndSignatureSettings) {
     EXPECT_EQ(legacy->form, ms::SignatureForm::legacy);
 }
 
+TEST(MinisignKeyId, IsPrintedLikeMinisignDoes) {
+    EXPECT_EQ(ms::key_id_text({0x58, 0xFB, 0xE4, 0xB5, 0x29, 0x43, 0xF1, 0xD8}), "D8F14329B5E4FB58");
+    EXPECT_EQ(ms::key_id_text({0xB1, 0x98, 0x7E, 0x00, 0x8F, 0x50, 0xDA, 0x07}), "7DA508F007E98B1");
+    EXPECT_EQ(ms::key_id_text({0x01, 0, 0, 0, 0, 0, 0, 0}), "1");
+    EXPECT_EQ(ms::key_id_text({}), "0");
+}
+
 TEST_F(Minisign, TheProjectsOwnKeySettingDecodes) {
     std::string setting =
         read_file(fs::path(QH_TEST_FIXTURES) / ".." / ".." / "config" / "update-pubkey.b64");

@@ -17,6 +17,7 @@
 #include <sodium.h>
 #include <sstream>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -212,6 +213,10 @@ class Updater : public ::testing::Test {
 
     // Builds the application and the plugin with `endpoints`.
     void start(std::vector<std::string> endpoints, std::string pubkey = g_release->pubkey_setting) {
+        start_with(std::move(endpoints), std::move(pubkey), &shell::start_detached);
+    }
+    void start_with(std::vector<std::string> endpoints, std::string pubkey,
+                    std::function<shell::Result<void>(const std::vector<std::string>&)> start_installer) {
         shell::AppContext context;
         context.config.identifier = "test.updater";
         context.config.plugins = Json{{"updater", {{"endpoints", endpoints}, {"pubkey", pubkey}}}};
@@ -222,6 +227,7 @@ class Updater : public ::testing::Test {
         app_->attach_backend(&backend_);
         shell::UpdaterEnvironment environment;
         environment.temp_root = temp_root_;
+        environment.start_installer = std::move(start_installer);
         environment.locate_launcher = [this]() -> shell::Result<shell::RunningLauncher> {
             return shell::RunningLauncher{
                 install_dir_ / "quintara-launcher", install_dir_, {"--flag", "two words"}};
@@ -641,6 +647,88 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "no update with id 999"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+std::string quote(const fs::path& path) {
+    std::string text = "'";
+    for (char c : path.string())
+        text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return text + "'";
+}
+
+// The whole road on this machine: the installation made by the 1.0.3 installer is replaced by the 1.0.4
+// installer that the plugin downloads, and the launcher comes back with its arguments.
+TEST_F(Updater, TheRealInstallerReplacesTheInstallationAndStartsItAgain) {
+    const fs::path packaging = fs::path(QH_TEST_FIXTURES).parent_path().parent_path() / "packaging";
+    const fs::path launcher = dir_ / "stand-in-launcher";
+    const fs::path started = dir_ / "started.txt";
+    write_file(launcher,
+               "#!/bin/sh\n{ grep version \"$(dirname \"$0\")/install-info\"; printf '%s\\n' \"$@\"; } >> " +
+                   quote(started) + "\n");
+    fs::permissions(launcher, fs::perms::owner_all);
+    for (const char* version : {"1.0.3", "1.0.4"})
+        ASSERT_EQ(run("bash " + quote(packaging / "make-installer") + " --no-strip --launcher " +
+                      quote(launcher) + " --version " + version + " --out " +
+                      quote(dir_ / (std::string(version) + ".run"))),
+                  0);
+    fs::remove_all(install_dir_);
+    ASSERT_EQ(run("env HOME=" + quote(dir_) + " XDG_DATA_HOME=" + quote(dir_ / "data") +
+                  " XDG_STATE_HOME=" + quote(dir_ / "state") + " sh " + quote(dir_ / "1.0.3.run") +
+                  " --unattended --install " + quote(install_dir_)),
+              0);
+    ASSERT_EQ(run("minisign -S -s " + (g_release->dir / "a.key").string() + " -m " +
+                  quote(dir_ / "1.0.4.run") + " -x " + quote(dir_ / "1.0.4.minisig")),
+              0);
+    // The detached installer inherits this environment; its log goes here.
+    ::setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
+
+    host_.clear();
+    serve_package("/quintara-hub-1.0.4.run", read_file(dir_ / "1.0.4.run"));
+    host_.route("/latest.json", [&](const httplib::Request&, httplib::Response& response) {
+        serve_json(response, {{"version", "1.0.4"},
+                              {"url", host_.url("/quintara-hub-1.0.4.run")},
+                              {"signature", base64(read_file(dir_ / "1.0.4.minisig"))}});
+    });
+    // The "launcher" here is this test, which does not end: the installer is told to wait for a process that
+    // has ended already, and is otherwise started as the plugin asks.
+    pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    start_with({host_.url("/latest.json")}, g_release->pubkey_setting,
+               [ended](const std::vector<std::string>& argv) {
+                   std::vector<std::string> command = argv;
+                   auto pid = std::find(command.begin(), command.end(), "--wait-pid");
+                   if (pid == command.end() || pid + 1 == command.end())
+                       return shell::Result<void>(shell::Error{"no --wait-pid"});
+                   pid[1] = std::to_string(ended);
+                   return shell::start_detached(command);
+               });
+    std::uint64_t rid = check().value.value("rid", std::uint64_t{0});
+    auto answer = call("download_and_install", {{"rid", rid}, {"onEvent", 77}}, 0s);
+    EXPECT_FALSE(answer.has_value());
+
+    bool relaunched = false;
+    for (auto deadline = std::chrono::steady_clock::now() + 30s;
+         std::chrono::steady_clock::now() < deadline;) {
+        if (read_file(started).find("two words") != std::string::npos) {
+            relaunched = true;
+            break;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    ::unsetenv("XDG_STATE_HOME");
+    const std::string log = read_file(dir_ / "state" / "quintara-hub" / "update.log");
+    ASSERT_TRUE(relaunched) << log;
+    EXPECT_EQ(read_file(started), "version=1.0.4\n--flag\ntwo words\n");
+    EXPECT_EQ(backend_.quit_codes(), std::vector<int>{0});
+    EXPECT_NE(log.find("updated " + install_dir_.string() + " to 1.0.4"), std::string::npos) << log;
+    // The installer removed the temporary folder it was written into.
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         !temp_root_is_empty() && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(temp_root_is_empty());
+}
 
 TEST_F(Updater, InstallRefusesAnUnusableKeySetting) {
     host_.clear();

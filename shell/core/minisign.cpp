@@ -97,7 +97,9 @@ std::string key_id_text(const KeyId& id) {
         text.push_back(kHex[*byte >> 4]);
         text.push_back(kHex[*byte & 0x0f]);
     }
-    return text;
+    // minisign prints the number without leading zeros.
+    std::size_t first = text.find_first_not_of('0');
+    return first == std::string::npos ? "0" : text.substr(first);
 }
 
 Result<PublicKey> parse_public_key(std::string_view file_text) {

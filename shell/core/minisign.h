@@ -33,7 +33,8 @@ struct Signature {
     std::array<std::uint8_t, 64> global_signature{}; // over `signature` followed by `trusted_comment`
 };
 
-// The key id as minisign prints it: 16 upper-case hex digits of the little-endian number. Any thread.
+// The key id as minisign prints it: the little-endian number in upper-case hex, without leading zeros. Any
+// thread.
 std::string key_id_text(const KeyId& id);
 
 // Reads a public-key file: an optional "untrusted comment:" line, then the base64 key line. Any thread.
