@@ -1,7 +1,9 @@
 import { Minus, Settings, Wrench, X } from 'lucide-react'
+import { useLayoutEffect, useRef, useState, type RefObject } from 'react'
 import { logFailure } from '../../api'
 import { emblemUrl } from '../../assets'
 import { RoleGate } from '../../components/ui'
+import { staffRoleOf } from '../../lib/roles'
 import type { User } from '../../lib/user'
 import { close, minimize, onDragRegionMouseDown } from '../../native/window'
 import { NAV_ITEMS, type ActiveNav } from './navItems'
@@ -16,10 +18,46 @@ export interface TitleBarProps {
 }
 
 const ENTRY =
-  'relative flex h-16 cursor-pointer items-center gap-2 border-b-2 px-6 text-[13px] font-bold tracking-[2.5px] ' +
-  'uppercase transition-colors duration-150'
+  'relative flex h-16 shrink-0 cursor-pointer items-center gap-2 border-b-2 text-[13px] font-bold tracking-[2.5px] ' +
+  'whitespace-nowrap uppercase transition-colors duration-150'
+// The entries' side insets; the narrower form only where the full one would not fit (a narrow window, wide fonts).
+const INSETS = 24
+const COMPACT_INSETS = 16
 const ENTRY_IDLE = 'border-transparent text-[#777] hover:text-[#ccc]'
 const WINDOW_BUTTON = 'cursor-pointer text-[#666] transition-colors duration-150'
+
+/**
+ * Whether the entries of `nav` need the narrower insets: their width at full insets exceeds the room that the bar
+ * leaves between its other groups. Measured again whenever the bar's size or the number of entries changes.
+ */
+export function useCompactEntries(nav: RefObject<HTMLElement | null>, entryCount: number): boolean {
+  const [compact, setCompact] = useState(false)
+  const compactNow = useRef(false)
+  useLayoutEffect(() => {
+    const element = nav.current
+    const bar = element?.parentElement
+    if (element === null || bar === null || bar === undefined) return
+    const measure = () => {
+      const style = getComputedStyle(bar)
+      let room = bar.clientWidth - (parseFloat(style.paddingLeft) || 0) - (parseFloat(style.paddingRight) || 0)
+      for (const group of Array.from(bar.children)) {
+        if (group !== element) room -= (group as HTMLElement).offsetWidth + (parseFloat(style.columnGap) || 0)
+      }
+      let width = 0
+      for (const child of Array.from(element.children)) width += (child as HTMLElement).offsetWidth
+      if (compactNow.current) width += element.children.length * 2 * (INSETS - COMPACT_INSETS)
+      const next = room > 0 && width > room
+      compactNow.current = next
+      setCompact(next)
+    }
+    measure()
+    if (typeof ResizeObserver === 'undefined') return
+    const observer = new ResizeObserver(measure)
+    observer.observe(bar)
+    return () => observer.disconnect()
+  }, [nav, entryCount])
+  return compact
+}
 
 function minimizeWindow() {
   minimize().catch((error: unknown) => logFailure('Window minimize failed:', error))
@@ -34,6 +72,9 @@ function closeWindow() {
  * a double press maximizes or restores it; presses on the emblem, the navigation and the buttons do not.
  */
 export function TitleBar({ activeNav, setActiveNav, onOpenSettings, voteCount = 0, user }: TitleBarProps) {
+  const nav = useRef<HTMLElement>(null)
+  const compact = useCompactEntries(nav, NAV_ITEMS.length + (staffRoleOf(user) !== null ? 1 : 0))
+  const entry = `${ENTRY} ${compact ? 'px-4' : 'px-6'}`
   return (
     <div
       data-drag-region=""
@@ -41,7 +82,7 @@ export function TitleBar({ activeNav, setActiveNav, onOpenSettings, voteCount = 
       className="flex h-16 items-center gap-8 bg-[linear-gradient(to_right,rgba(0,0,0,0.85),rgba(0,0,0,0.2)_5%,transparent)] px-6"
     >
       <img src={emblemUrl} alt="QUINTARA" draggable={false} className="h-9 w-auto shrink-0" />
-      <nav className="flex h-16 items-stretch">
+      <nav ref={nav} className="flex h-16 min-w-0 items-stretch overflow-hidden">
         {NAV_ITEMS.map(({ icon: Icon, label, key, isVote }) => {
           const active = activeNav === key
           const showCount = isVote === true && voteCount > 0
@@ -51,7 +92,7 @@ export function TitleBar({ activeNav, setActiveNav, onOpenSettings, voteCount = 
               type="button"
               aria-current={active ? 'page' : undefined}
               onClick={() => setActiveNav(key)}
-              className={`${ENTRY} ${active ? 'border-[#4ade80] text-white' : ENTRY_IDLE}`}
+              className={`${entry} ${active ? 'border-[#4ade80] text-white' : ENTRY_IDLE}`}
             >
               <Icon size={15} aria-hidden="true" className={showCount && !active ? 'text-[#4ade80]' : undefined} />
               {label}
@@ -71,14 +112,14 @@ export function TitleBar({ activeNav, setActiveNav, onOpenSettings, voteCount = 
             type="button"
             aria-current={activeNav === 'GM Panel' ? 'page' : undefined}
             onClick={() => setActiveNav('GM Panel')}
-            className={`${ENTRY} ${activeNav === 'GM Panel' ? 'border-[#e879f9] text-[#f0abfc]' : ENTRY_IDLE}`}
+            className={`${entry} ${activeNav === 'GM Panel' ? 'border-[#e879f9] text-[#f0abfc]' : ENTRY_IDLE}`}
           >
             <Wrench size={15} aria-hidden="true" />
             GM Panel
           </button>
         </RoleGate>
       </nav>
-      <div className="ml-auto flex items-center gap-4">
+      <div className="ml-auto flex shrink-0 items-center gap-4">
         <button
           type="button"
           aria-label="Einstellungen"
