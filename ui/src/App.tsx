@@ -104,6 +104,7 @@ export default function App() {
         />
       )}
 
+      {/* The update strip sits here, in the flow above the header. */}
       <header className="relative shrink-0">
         <HeroBanner />
         <div className="absolute inset-x-0 top-0 z-10">
@@ -127,6 +128,7 @@ export default function App() {
       {/* The current view. */}
       <main data-view={activeNav} className="flex min-h-0 flex-1 flex-col gap-5 overflow-y-auto px-5 py-4" />
 
+      {/* The footer: the launch bar. The collectible overlay follows it. */}
       <LaunchBar
         realms={realms}
         onOpenSettings={() => setSettingsOpen(true)}
