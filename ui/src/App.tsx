@@ -17,11 +17,13 @@ import {
 } from './features/launcher'
 import { HeroBanner, TitleBar, UserBar, type ActiveNav } from './features/layout'
 import { chooseScreen, type AuthView } from './features/shell'
+import { UpdateBanner, useUpdater } from './features/updater'
 
 export default function App() {
   // The shared hooks, created once whether signed in or not. Their order is fixed.
   const { realms } = useServerStatus()
   const auth = useAuth()
+  const update = useUpdater()
   const { dashboard } = useDashboard(auth.token)
   const download = useClientDownload()
 
@@ -104,7 +106,15 @@ export default function App() {
         />
       )}
 
-      {/* The update strip sits here, in the flow above the header. */}
+      {/* The update strip, in the flow above the header. */}
+      {(update.updateAvailable || update.downloading) && (
+        <UpdateBanner
+          updateInfo={update.updateInfo}
+          downloading={update.downloading}
+          progress={update.progress}
+          onInstall={() => void update.installUpdate()}
+        />
+      )}
       <header className="relative shrink-0">
         <HeroBanner />
         <div className="absolute inset-x-0 top-0 z-10">
@@ -136,6 +146,7 @@ export default function App() {
         downloadRunning={download.running}
         downloadPct={downloadPercent(download.progress)}
         refreshKey={refreshKey}
+        checkStatus={update.checkStatus}
       />
     </div>
   )
