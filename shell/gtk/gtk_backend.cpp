@@ -121,6 +121,10 @@ void GtkBackend::drain_posted() {
     }
     for (auto& task : tasks)
         task();
+    // Whatever those tasks queued for the pages goes out now, as one script evaluation per window.
+    for (auto& [label, entry] : windows_)
+        if (!entry->queue.empty())
+            flush(*entry);
 }
 
 void GtkBackend::run_callback(const std::string& window_label, std::uint64_t callback, const Json& payload) {
@@ -254,8 +258,9 @@ void GtkBackend::queue_delivery(const std::string& window_label, Delivery delive
     if (entry.flush_scheduled)
         return;
     entry.flush_scheduled = true;
+    // Same priority as the posted work: a lower one would starve while workers keep posting.
     g_idle_add_full(
-        G_PRIORITY_DEFAULT_IDLE,
+        G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
             auto* e = static_cast<WebWindow*>(data);
             e->backend->flush(*e);
