@@ -2,7 +2,7 @@
 # The deployment settings are compiled in, so each build is tied to one devserver port.
 
 # Port of the devserver for the test build (build-test) and the end-to-end runs.
-QH_E2E_PORT=18080
+QH_E2E_PORT=${QH_E2E_PORT:-18080}
 # Port of the devserver for the demo build (build-demo), so that the demo and a test run can coexist.
 QH_DEMO_PORT=18180
 
