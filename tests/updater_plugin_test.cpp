@@ -209,7 +209,24 @@ class Updater : public ::testing::Test {
         write_file(install_dir_ / "install-info", "version=1.0.3\n");
         fs::remove(g_release->record);
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override {
+        retire();
+        fs::remove_all(dir_);
+    }
+
+    // The worker pool of an application outlives it (its threads are detached, as the launcher ends without
+    // joining them), so each application, its plugin and its recording backend stay until the program ends.
+    void retire() {
+        struct Retired {
+            std::unique_ptr<shell::AppHandle> app;
+            std::unique_ptr<shell::UpdaterPlugin> plugin;
+            std::unique_ptr<RecordingBackend> backend;
+        };
+        static auto* retired = new std::vector<Retired>();
+        if (app_)
+            retired->push_back({std::move(app_), std::move(plugin_), std::move(backend_ptr_)});
+        backend_ptr_ = std::make_unique<RecordingBackend>();
+    }
 
     // Builds the application and the plugin with `endpoints`.
     void start(std::vector<std::string> endpoints, std::string pubkey = g_release->pubkey_setting) {
@@ -217,6 +234,7 @@ class Updater : public ::testing::Test {
     }
     void start_with(std::vector<std::string> endpoints, std::string pubkey,
                     std::function<shell::Result<void>(const std::vector<std::string>&)> start_installer) {
+        retire();
         shell::AppContext context;
         context.config.identifier = "test.updater";
         context.config.plugins = Json{{"updater", {{"endpoints", endpoints}, {"pubkey", pubkey}}}};
@@ -224,7 +242,7 @@ class Updater : public ::testing::Test {
         app_ = std::make_unique<shell::AppHandle>(std::move(context),
                                                   std::vector<std::unique_ptr<shell::Plugin>>{},
                                                   std::make_shared<shell::ManagedState>(), nullptr);
-        app_->attach_backend(&backend_);
+        app_->attach_backend(backend_ptr_.get());
         shell::UpdaterEnvironment environment;
         environment.temp_root = temp_root_;
         environment.start_installer = std::move(start_installer);
@@ -284,7 +302,8 @@ class Updater : public ::testing::Test {
 
     static ReleaseHost* host_ptr_;
     ReleaseHost& host_ = *host_ptr_;
-    RecordingBackend backend_;
+    std::unique_ptr<RecordingBackend> backend_ptr_ = std::make_unique<RecordingBackend>();
+    RecordingBackend& backend() { return *backend_ptr_; }
     std::unique_ptr<shell::AppHandle> app_;
     std::unique_ptr<shell::UpdaterPlugin> plugin_;
     fs::path dir_, install_dir_, temp_root_;
@@ -514,11 +533,11 @@ TEST_P(Install, DownloadsVerifiesStartsTheInstallerAndEndsTheLauncher) {
 
     // Exit hooks ran and the loop ended with 0 once the installer was running.
     auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (backend_.quit_codes().empty() && std::chrono::steady_clock::now() < deadline)
+    while (backend().quit_codes().empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(backend_.quit_codes(), std::vector<int>{0});
+    EXPECT_EQ(backend().quit_codes(), std::vector<int>{0});
 
-    auto events = backend_.events();
+    auto events = backend().events();
     ASSERT_GE(events.size(), 3u);
     EXPECT_EQ(events.front()["event"], "Started");
     EXPECT_EQ(events.front()["data"]["contentLength"],
@@ -569,7 +588,7 @@ TEST_P(InstallRefused, InstallsNothingAndKeepsTheLauncherRunning) {
     ASSERT_TRUE(answer.has_value()) << "not answered";
     ASSERT_FALSE(answer->ok);
     EXPECT_NE(answer->value.get<std::string>().find(GetParam().error), std::string::npos) << answer->value;
-    EXPECT_TRUE(backend_.quit_codes().empty());
+    EXPECT_TRUE(backend().quit_codes().empty());
     EXPECT_TRUE(temp_root_is_empty()) << "the downloaded file was left behind";
     std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(fs::exists(g_release->record)) << "the installer ran";
@@ -721,7 +740,7 @@ TEST_F(Updater, TheRealInstallerReplacesTheInstallationAndStartsItAgain) {
     const std::string log = read_file(dir_ / "state" / "quintara-hub" / "update.log");
     ASSERT_TRUE(relaunched) << log;
     EXPECT_EQ(read_file(started), "version=1.0.4\n--flag\ntwo words\n");
-    EXPECT_EQ(backend_.quit_codes(), std::vector<int>{0});
+    EXPECT_EQ(backend().quit_codes(), std::vector<int>{0});
     EXPECT_NE(log.find("updated " + install_dir_.string() + " to 1.0.4"), std::string::npos) << log;
     // The installer removed the temporary folder it was written into.
     for (auto deadline = std::chrono::steady_clock::now() + 10s;
