@@ -2,9 +2,10 @@
 //
 //   greet round trip: invoke("greet", {name}) from the page, sequential awaits, timed in the page with
 //                     performance.now(): p50, p99 and calls per second over CALLS calls (after a warm-up).
-//   first paint:      from starting the program to the first paint of the start page on the display, for the
-//                     launcher and, as the floor, for WebKitGTK's MiniBrowser showing the same built page
-//                     over a local http server; median of RUNS runs each.
+//   first paint:      from starting the program to the first screen that shows its start page (compared
+//                     with the page as it settles, see first_paint.py), for the launcher and, as the floor,
+//                     for WebKitGTK's MiniBrowser showing the same built page over a local http server;
+//                     median of RUNS runs each, after one warm-up run.
 import { execFile } from "node:child_process";
 import { createReadStream } from "node:fs";
 import { mkdir, stat, writeFile } from "node:fs/promises";
@@ -44,7 +45,10 @@ async function greetRoundTrip() {
          const total = performance.now() - start;
          times.sort();
          let resolution = Infinity;
-         for (let i = 1; i < times.length; i++) if (times[i] > times[i - 1]) resolution = Math.min(resolution, times[i] - times[i - 1]);
+         for (let i = 1; i < times.length; i++) {
+           const step = times[i] - times[i - 1];
+           if (step > 1e-6) resolution = Math.min(resolution, step);
+         }
          return { total, times: Array.from(times), resolution };
        })().then(done, (error) => done({ error: String(error) }));`,
       CALLS,
@@ -79,13 +83,24 @@ async function serveDist(dist) {
   return server;
 }
 
-async function firstPaint(command, env) {
-  const { stdout } = await promisify(execFile)("/usr/bin/python3", [path.join(here, "first_paint.py"), "--", ...command], {
+async function firstPaint(mode, file, command, env, extra = []) {
+  const args = [path.join(here, "first_paint.py"), mode, file, ...extra, "--", ...command];
+  const { stdout } = await promisify(execFile)("/usr/bin/python3", args, {
     env: { ...process.env, ...env },
   }).catch((error) => ({ stdout: error.stdout || JSON.stringify({ error: error.message }) }));
   const result = JSON.parse(stdout.trim().split("\n").pop());
   if (result.error) throw new Error(`${command[0]}: ${result.error}`);
   return result.ms;
+}
+
+/** Keeps the program's settled page as its reference, then times RUNS starts against it. */
+async function timeStarts(name, command, env) {
+  const reference = path.join(harness.runDir, `${name}.reference.json`);
+  await firstPaint("--save-reference", reference, command, env, ["--png", path.join(harness.artifacts, `${name}-settled.png`)]);
+  await firstPaint("--reference", reference, command, env); // warm-up, not counted
+  const times = [];
+  for (let i = 0; i < RUNS; i++) times.push(await firstPaint("--reference", reference, command, env));
+  return times;
 }
 
 async function startupVsFloor() {
@@ -95,22 +110,18 @@ async function startupVsFloor() {
   const profile = path.join(harness.runDir, "bench-profile");
   await mkdir(profile, { recursive: true });
   const env = { HOME: profile, XDG_DATA_HOME: `${profile}/data`, XDG_CACHE_HOME: `${profile}/cache`, XDG_CONFIG_HOME: `${profile}/config` };
-  const launcher = [];
-  const minibrowser = [];
+  let launcher;
+  let minibrowser;
   try {
-    // One warm-up run each (file cache, shader and font caches), then alternate.
-    await firstPaint([harness.launcher], env);
-    await firstPaint([MINIBROWSER, url], env);
-    for (let i = 0; i < RUNS; i++) {
-      launcher.push(await firstPaint([harness.launcher], env));
-      minibrowser.push(await firstPaint([MINIBROWSER, url], env));
-    }
+    launcher = await timeStarts("launcher", [harness.launcher], env);
+    minibrowser = await timeStarts("minibrowser", [MINIBROWSER, url], env);
   } finally {
     server.close();
   }
   return { runs: RUNS, launcher_ms: launcher, minibrowser_ms: minibrowser, launcher_median_ms: median(launcher), minibrowser_median_ms: median(minibrowser) };
 }
 
+await mkdir(harness.artifacts, { recursive: true });
 const figures = { when: new Date().toISOString(), greet: await greetRoundTrip(), first_paint: await startupVsFloor() };
 const f = (n) => n.toFixed(3);
 const g = figures.greet;
@@ -118,11 +129,12 @@ const p = figures.first_paint;
 console.log(`
 IPC round trip, invoke("greet", {name}) from the page, ${g.calls} sequential calls
   p50 ${f(g.p50_ms)} ms   p99 ${f(g.p99_ms)} ms   max ${f(g.max_ms)} ms   mean ${f(g.mean_ms)} ms
-  ${Math.round(g.calls_per_second)} calls per second   (page timer step ${f(g.timer_step_ms)} ms)
+  ${Math.round(g.calls_per_second)} calls per second
+  (the page's timer moves in steps of ${f(g.timer_step_ms)} ms, so p50 and p99 are rounded to it; the mean is
+  the total time over the number of calls)
 
 Start to first paint of the start page, median of ${p.runs} runs
   launcher     ${p.launcher_median_ms.toFixed(0)} ms   (${p.launcher_ms.join(", ")})
   MiniBrowser  ${p.minibrowser_median_ms.toFixed(0)} ms   (${p.minibrowser_ms.join(", ")})   the floor
 `);
-await mkdir(harness.artifacts, { recursive: true });
 await writeFile(path.join(harness.artifacts, "ipc.json"), JSON.stringify(figures, null, 2) + "\n");

@@ -38,6 +38,9 @@ class RootGrabber:
         self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self.x.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]
         self.x.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        self.x.XSetWindowBackground.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong]
+        self.x.XClearWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
         self.display = self.x.XOpenDisplay(None)
         if not self.display:
             raise RuntimeError("cannot open the X display")
@@ -59,6 +62,12 @@ class RootGrabber:
         finally:
             self.x.XFree(image.contents.data)
             self.x.XFree(image)
+
+    def paint_root(self, rgb):
+        """Gives the bare screen (the root window's background) the colour 0xRRGGBB."""
+        self.x.XSetWindowBackground(self.display, self.root, rgb)
+        self.x.XClearWindow(self.display, self.root)
+        self.x.XSync(self.display, 0)
 
     def close(self):
         self.x.XCloseDisplay(self.display)
