@@ -118,6 +118,24 @@ TEST(TaskRuntime, StartsOneWorkerPerProcessorAtTheFirstSpawn) {
     EXPECT_EQ(done.load(), 65);
 }
 
+TEST(TaskRuntime, EndingWhileATaskRunsLeavesTheWorkersSafe) {
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    {
+        shell::TaskRuntime runtime;
+        runtime.spawn([release, finished] {
+            while (!release->load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            finished->store(true);
+        });
+        runtime.spawn([] {});
+    } // destroyed while the first task is still running
+    release->store(true);
+    for (int i = 0; i < 500 && !finished->load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(finished->load());
+}
+
 TEST(ManagedState, OneValuePerType) {
     shell::ManagedState state;
     auto first = std::make_shared<int>(1);

@@ -1,54 +1,52 @@
 #include "shell/core/task_runtime.h"
 
 #include <exception>
+#include <thread>
 
 namespace shell {
 
+TaskRuntime::TaskRuntime() : queue_(std::make_shared<Queue>()) {}
+
 TaskRuntime::~TaskRuntime() {
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        queue_.clear();
+        std::lock_guard lock(queue_->mutex);
+        queue_->stopping = true;
+        queue_->tasks.clear();
     }
-    wake_.notify_all();
-    for (auto& worker : workers_)
-        if (worker.joinable())
-            worker.detach(); // a task may be blocked in I/O; the process is ending anyway
+    queue_->wake.notify_all();
 }
 
 void TaskRuntime::spawn(std::function<void()> task) {
     {
-        std::lock_guard lock(mutex_);
-        if (workers_.empty())
-            start_locked();
-        queue_.push_back(std::move(task));
+        std::lock_guard lock(queue_->mutex);
+        if (queue_->stopping)
+            return;
+        if (queue_->workers == 0) {
+            unsigned count = std::max(1u, std::thread::hardware_concurrency());
+            for (unsigned i = 0; i < count; ++i)
+                std::thread(&TaskRuntime::work, queue_).detach();
+            queue_->workers = count;
+        }
+        queue_->tasks.push_back(std::move(task));
     }
-    wake_.notify_one();
+    queue_->wake.notify_one();
 }
 
 std::size_t TaskRuntime::worker_count() const {
-    std::lock_guard lock(mutex_);
-    return workers_.size();
+    std::lock_guard lock(queue_->mutex);
+    return queue_->workers;
 }
 
-void TaskRuntime::start_locked() {
-    unsigned count = std::thread::hardware_concurrency();
-    if (count == 0)
-        count = 1;
-    for (unsigned i = 0; i < count; ++i)
-        workers_.emplace_back([this] { work(); });
-}
-
-void TaskRuntime::work() {
+void TaskRuntime::work(std::shared_ptr<Queue> queue) {
     for (;;) {
         std::function<void()> task;
         {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (stopping_)
+            std::unique_lock lock(queue->mutex);
+            queue->wake.wait(lock, [&] { return queue->stopping || !queue->tasks.empty(); });
+            if (queue->stopping)
                 return;
-            task = std::move(queue_.front());
-            queue_.pop_front();
+            task = std::move(queue->tasks.front());
+            queue->tasks.pop_front();
         }
         try {
             task();

@@ -4,15 +4,16 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 namespace shell {
 
 class TaskRuntime {
   public:
-    TaskRuntime() = default;
+    TaskRuntime();
+    // Stops taking tasks. Workers finish the task they run (a download may be blocked in I/O) and then end on
+    // their own; they share the queue with this object, so nothing they touch goes away under them.
     ~TaskRuntime();
     TaskRuntime(const TaskRuntime&) = delete;
     TaskRuntime& operator=(const TaskRuntime&) = delete;
@@ -24,14 +25,16 @@ class TaskRuntime {
     std::size_t worker_count() const;
 
   private:
-    void start_locked();
-    void work();
+    struct Queue {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<std::function<void()>> tasks;
+        std::size_t workers = 0;
+        bool stopping = false;
+    };
+    static void work(std::shared_ptr<Queue> queue);
 
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> queue_;
-    std::vector<std::thread> workers_;
-    bool stopping_ = false;
+    std::shared_ptr<Queue> queue_;
 };
 
 } // namespace shell
