@@ -1,6 +1,5 @@
 #include "shell/plugins/plugins.h"
 
-#include "shell/plugins/command_table_plugin.h"
 #include "shell/plugins/credentials_plugin.h"
 #include "shell/plugins/dialog_plugin.h"
 #include "shell/plugins/event_plugin.h"
@@ -10,18 +9,10 @@
 #include "shell/plugins/process_plugin.h"
 #include "shell/plugins/shell_plugin.h"
 #include "shell/plugins/store_plugin.h"
+#include "shell/plugins/updater_plugin.h"
 #include "shell/plugins/window_plugin.h"
 
 namespace shell::plugins {
-
-namespace {
-
-// A plugin whose commands are not available yet: every call answers "Command ... not found".
-std::unique_ptr<Plugin> without_commands(const char* name) {
-    return std::make_unique<CommandTablePlugin>(name);
-}
-
-} // namespace
 
 std::unique_ptr<Plugin> opener(bool open_links_in_browser) {
     return std::make_unique<OpenerPlugin>(open_links_in_browser);
@@ -33,7 +24,7 @@ std::unique_ptr<Plugin> store() {
     return std::make_unique<StorePlugin>();
 }
 std::unique_ptr<Plugin> updater() {
-    return without_commands("updater");
+    return std::make_unique<UpdaterPlugin>();
 }
 std::unique_ptr<Plugin> process() {
     return std::make_unique<ProcessPlugin>();
