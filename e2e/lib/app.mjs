@@ -93,12 +93,14 @@ export class App {
   /**
    * Starts the launcher and waits until the start page has mounted.
    * @param {{label?: string, profile?: string, env?: Record<string, string|null>, args?: string[],
-   *          pageTimeout?: number}} [options]
-   *   profile: reuse the folder of an earlier launch; env: extra variables for the launcher (null unsets).
+   *          pageTimeout?: number, setup?: (profile: {dir: string, env: Record<string, string|null>}) => unknown}} [options]
+   *   profile: reuse the folder of an earlier launch; env: extra variables for the launcher (null unsets);
+   *   setup: runs once the profile's folders exist and before the launcher starts (desktop files, seeds).
    */
-  async start({ label = testFileStem(), profile, env = {}, args = [], pageTimeout = 30_000 } = {}) {
+  async start({ label = testFileStem(), profile, env = {}, args = [], pageTimeout = 30_000, setup } = {}) {
     if (this.driver) throw new Error("the app is already running");
     const made = await makeProfile(label, profile, env);
+    if (setup) await setup({ dir: made.dir, env: made.env });
     this.profile = made.dir;
     this.dataHome = made.env.XDG_DATA_HOME;
     this.driver = await new Builder()
