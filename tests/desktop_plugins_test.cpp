@@ -11,6 +11,7 @@
 #include "shell/plugins/store_plugin.h"
 #include "shell/plugins/window_plugin.h"
 
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -42,6 +43,8 @@ const bool restart_probe = [] {
     auto arguments = shell::current_arguments();
     for (const auto& argument : arguments.value())
         out << argument << "\n";
+    if (const char* fd = std::getenv("QH_OPEN_FD"))
+        out << (::fcntl(std::atoi(fd), F_GETFD) < 0 ? "descriptor closed\n" : "descriptor inherited\n");
     if (const char* data_home = std::getenv("XDG_DATA_HOME")) {
         for (const auto& entry : fs::recursive_directory_iterator(data_home))
             if (entry.path().filename() == "settings.json")
@@ -384,6 +387,9 @@ TEST(ProcessPlugin, RestartSavesTheStoresAndStartsTheSameProgramWithItsArguments
                                       {{"path", "settings.json"}, {"options", {{"autoSave", false}}}});
         harness->call("plugin:store|set",
                       {{"rid", loaded.value}, {"key", "mop_path"}, {"value", "/m/Wow.exe"}});
+        // A descriptor opened without close-on-exec must not reach the new start.
+        const int fd = ::open("/dev/null", O_RDONLY);
+        ::setenv("QH_OPEN_FD", std::to_string(fd).c_str(), 1);
         harness->call("plugin:process|restart");
         std::_Exit(99); // only when the restart failed
     }
@@ -396,6 +402,7 @@ TEST(ProcessPlugin, RestartSavesTheStoresAndStartsTheSameProgramWithItsArguments
     std::string expected;
     for (const auto& argument : arguments.value())
         expected += argument + "\n";
+    expected += "descriptor closed\n";
     expected += "saved: " + shell::Json{{"mop_path", "/m/Wow.exe"}}.dump(2) + "\n";
     EXPECT_EQ(read_text(marker), expected);
 }

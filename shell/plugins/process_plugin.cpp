@@ -6,8 +6,12 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <linux/close_range.h>
 #include <unistd.h>
 
 namespace shell {
@@ -45,6 +49,28 @@ const std::string& executable_path() {
     return path;
 }
 
+// Marks every descriptor but the standard three close-on-exec, so that the new start inherits no socket or
+// file of the old one (the web view's helper processes see their connection end). If the exec fails they stay
+// usable.
+void close_inherited_on_exec() {
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+    std::error_code error;
+    std::vector<int> descriptors;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const std::string name = entry.path().filename().string();
+        char* end = nullptr;
+        long fd = std::strtol(name.c_str(), &end, 10);
+        if (end && *end == '\0' && fd > 2)
+            descriptors.push_back(static_cast<int>(fd));
+    }
+    for (int fd : descriptors) {
+        int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0)
+            ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
+}
+
 void restart_command(Invocation& invocation) {
     auto arguments = current_arguments();
     if (!arguments)
@@ -53,6 +79,7 @@ void restart_command(Invocation& invocation) {
     app->run_exit_hooks();
     std::fflush(stdout);
     std::fflush(stderr);
+    close_inherited_on_exec();
     std::vector<char*> argv;
     for (auto& argument : arguments.value())
         argv.push_back(argument.data());
