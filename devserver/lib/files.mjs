@@ -1,4 +1,5 @@
 // The client file server: a static tree under /files/ with HEAD, single byte ranges (206) and 416.
+// Scenario "files-slow" sends bodies at SLOW_BYTES_PER_SECOND, so that a test can act in the middle of a download.
 import { createReadStream } from "node:fs";
 import { open, realpath, stat } from "node:fs/promises";
 import path from "node:path";
@@ -34,6 +35,42 @@ export function parseRange(header, size) {
   return { kind: "range", start, end };
 }
 
+/** The body rate of scenario "files-slow", in bytes per second, sent as slices of SLOW_SLICE_BYTES. */
+export const SLOW_BYTES_PER_SECOND = 1024 * 1024;
+const SLOW_SLICE_BYTES = 32 * 1024;
+
+/**
+ * Sends bytes start..end of `file` at SLOW_BYTES_PER_SECOND and ends the answer; stops early when the client goes
+ * away.
+ */
+async function sendSlowly(res, file, start, end) {
+  const handle = await open(file, "r");
+  const closed = new Promise((resolve) => res.once("close", resolve));
+  let gone = false;
+  closed.then(() => (gone = true));
+  try {
+    const began = Date.now();
+    let sent = 0;
+    for (let position = start; position <= end && !gone; ) {
+      const length = Math.min(SLOW_SLICE_BYTES, end - position + 1);
+      const buffer = Buffer.alloc(length);
+      const { bytesRead } = await handle.read(buffer, 0, length, position);
+      if (bytesRead === 0) break;
+      position += bytesRead;
+      sent += bytesRead;
+      if (!res.write(buffer.subarray(0, bytesRead)))
+        await Promise.race([new Promise((resolve) => res.once("drain", resolve)), closed]);
+      // Paced by the total sent, so that timer slack does not add up.
+      const due = began + (sent / SLOW_BYTES_PER_SECOND) * 1000;
+      const wait = due - Date.now();
+      if (wait > 0) await Promise.race([new Promise((resolve) => setTimeout(resolve, wait)), closed]);
+    }
+  } finally {
+    await handle.close();
+  }
+  if (!gone) res.end();
+}
+
 /** Maps a URL path below /files/ to a file inside `root`, or null when it would leave the root. */
 async function resolveInside(root, relative) {
   let decoded;
@@ -54,6 +91,11 @@ async function resolveInside(root, relative) {
 }
 
 export function registerFiles(router, { filesDir, scenarios }) {
+  scenarios.define(
+    "files-slow",
+    `the file server sends bodies at ${SLOW_BYTES_PER_SECOND / 1024} KiB/s (ranges and HEAD as usual)`,
+    ["files.slow"],
+  );
   router.on(["GET", "HEAD"], /^\/files\/(.+)$/, async (req, res, { groups }) => {
     const file = await resolveInside(filesDir, groups[0]);
     const info = file && (await stat(file).catch(() => null));
@@ -89,6 +131,7 @@ export function registerFiles(router, { filesDir, scenarios }) {
       }
       return res.write(buffer, () => res.destroy());
     }
+    if (scenarios.active("files.slow")) return sendSlowly(res, file, start, end);
     await new Promise((resolve) => {
       const stream = createReadStream(file, { start, end });
       stream.on("error", () => {
