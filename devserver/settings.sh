@@ -17,14 +17,30 @@ qh_loopback_cmake_args() {
     "-DQH_UPDATE_ENDPOINT=$origin/releases/latest/download/latest.json"
 }
 
+# qh_update_key_arg BUILD_DIR: makes the build's own update signing key pair in BUILD_DIR/update-key (pub, sec
+# without a password) unless it is there, and prints the CMake argument that compiles its public key in. The
+# tests sign their release packages with BUILD_DIR/update-key/sec.
+qh_update_key_arg() {
+  local keys=$1/update-key
+  if [ ! -s "$keys/pub" ] || [ ! -s "$keys/sec" ]; then
+    mkdir -p "$keys" && chmod 700 "$keys" && rm -f "$keys/pub" "$keys/sec" || return 1
+    minisign -G -W -p "$keys/pub" -s "$keys/sec" </dev/null >/dev/null || {
+      echo "cannot make the update key pair in $keys (is minisign installed? see scripts/bootstrap)" >&2
+      return 1
+    }
+  fi
+  printf '%s\n' "-DQH_UPDATE_PUBKEY=$(base64 -w0 "$keys/pub")"
+}
+
 # qh_build_loopback BUILD_DIR PORT [CMAKE_ARGS...]: configures (every time, cheap) and builds BUILD_DIR.
 qh_build_loopback() {
   local dir=$1 port=$2
   shift 2
-  local args
+  local args key_arg
   mapfile -t args < <(qh_loopback_cmake_args "$port")
   mkdir -p "$dir"
-  cmake -S . -B "$dir" -G Ninja "${args[@]}" "$@" >"$dir/configure.log" 2>&1 || {
+  key_arg=$(qh_update_key_arg "$dir") || return 1
+  cmake -S . -B "$dir" -G Ninja "${args[@]}" "$key_arg" "$@" >"$dir/configure.log" 2>&1 || {
     cat "$dir/configure.log" >&2
     return 1
   }

@@ -7,6 +7,7 @@ import { registerHealth } from "./health.mjs";
 import { registerFiles } from "./files.mjs";
 import { registerControl } from "./control.mjs";
 import { registerBackend } from "./backend.mjs";
+import { registerReleases } from "./releases.mjs";
 
 /**
  * Creates the HTTP server (not yet listening).
@@ -22,6 +23,7 @@ export function createDevServer({ filesDir }) {
   registerHealth(router, context);
   registerFiles(router, context);
   registerBackend(router, context);
+  registerReleases(router, context);
 
   const server = http.createServer(async (req, res) => {
     const url = new URL(req.url, "http://devserver.invalid");
