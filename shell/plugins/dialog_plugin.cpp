@@ -1,7 +1,6 @@
 #include "shell/plugins/dialog_plugin.h"
 
 #include "shell/core/app.h"
-#include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/plugins/plugin_args.h"
 
@@ -82,6 +81,9 @@ void open_dialog(Invocation& invocation) {
             gtk_file_chooser_set_current_folder(files, options->default_path.c_str());
         else
             gtk_file_chooser_set_filename(files, options->default_path.c_str());
+    } else {
+        // Not GTK's "Recent" list, where no folder can be chosen: the user's home folder.
+        gtk_file_chooser_set_current_folder(files, g_get_home_dir());
     }
     OpenChooser* raw = chooser.release(); // owned by the response handler from here on
     g_signal_connect(raw->dialog, "response", G_CALLBACK(on_response), raw);
