@@ -10,7 +10,7 @@
 //   });
 //
 // Or by hand: `const app = await launchApp(); ...; await app.quit();`
-import { mkdir, readFile, writeFile } from "node:fs/promises";
+import { mkdir, readFile, rm, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, afterEach, before } from "node:test";
 import { Builder } from "selenium-webdriver";
@@ -54,10 +54,11 @@ async function processAlive(pid) {
 }
 
 /**
- * Creates a profile folder and a wrapper that starts the launcher with it. WebKitWebDriver starts the
- * wrapper; the wrapper records the launcher's process id and execs it (same process).
+ * Creates a profile folder and a wrapper that starts the launcher (`binary`) with it. WebKitWebDriver starts
+ * the wrapper; the wrapper records the launcher's process id and execs it (same process), or with
+ * `recordExit` starts it as its child and writes its exit status to launcher.exit when it ends.
  */
-async function makeProfile(label, profile, extraEnv) {
+async function makeProfile(label, profile, extraEnv, binary, recordExit) {
   const dir = profile ?? path.join(harness.runDir, "apps", `${String(++appCount).padStart(2, "0")}-${fileSafe(label)}`);
   const env = {
     HOME: path.join(dir, "home"),
@@ -69,13 +70,30 @@ async function makeProfile(label, profile, extraEnv) {
   };
   for (const key of ["XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"])
     await mkdir(env[key], { recursive: true });
+  await rm(path.join(dir, "launcher.exit"), { force: true });
   const wrapper = path.join(dir, "launcher.sh");
-  const lines = ["#!/bin/sh", `echo $$ > ${shellQuote(path.join(dir, "launcher.pid"))}`];
+  const pidFile = shellQuote(path.join(dir, "launcher.pid"));
+  const lines = ["#!/bin/sh"];
+  if (!recordExit) lines.push(`echo $$ > ${pidFile}`);
   for (const [key, value] of Object.entries(env)) {
     if (!/^[A-Za-z_][A-Za-z0-9_]*$/.test(key)) throw new Error(`bad environment name ${key}`);
     lines.push(value === null ? `unset ${key}` : `export ${key}=${shellQuote(value)}`);
   }
-  lines.push(`exec ${shellQuote(harness.launcher)} "$@"`, "");
+  if (!recordExit) {
+    lines.push(`exec ${shellQuote(binary)} "$@"`, "");
+  } else {
+    // The wait is repeated after a forwarded signal until the launcher has really ended.
+    lines.push(
+      `${shellQuote(binary)} "$@" &`,
+      "child=$!",
+      `echo $child > ${pidFile}`,
+      "trap 'kill -TERM $child 2>/dev/null' TERM INT HUP",
+      "while :; do wait $child; status=$?; kill -0 $child 2>/dev/null || break; done",
+      `echo $status > ${shellQuote(path.join(dir, "launcher.exit"))}`,
+      "exit $status",
+      "",
+    );
+  }
   await writeFile(wrapper, lines.join("\n"), { mode: 0o755 });
   return { dir, wrapper, env };
 }
@@ -89,20 +107,34 @@ export class App {
   dataHome = null;
   /** The launcher's process id. */
   pid = null;
+  #recordExit = false;
 
   /**
    * Starts the launcher and waits until the start page has mounted.
    * @param {{label?: string, profile?: string, env?: Record<string, string|null>, args?: string[],
-   *          pageTimeout?: number, setup?: (profile: {dir: string, env: Record<string, string|null>}) => unknown}} [options]
+   *          pageTimeout?: number, setup?: (profile: {dir: string, env: Record<string, string|null>}) => unknown,
+   *          binary?: string, recordExit?: boolean}} [options]
    *   profile: reuse the folder of an earlier launch; env: extra variables for the launcher (null unsets);
-   *   setup: runs once the profile's folders exist and before the launcher starts (desktop files, seeds).
+   *   setup: runs once the profile's folders exist and before the launcher starts (desktop files, seeds);
+   *   binary: another launcher executable than the test build's (e.g. an installed copy; the harness does not
+   *   end such a launcher for you); recordExit: keep the launcher's exit status for exitStatus().
    */
-  async start({ label = testFileStem(), profile, env = {}, args = [], pageTimeout = 30_000, setup } = {}) {
+  async start({
+    label = testFileStem(),
+    profile,
+    env = {},
+    args = [],
+    pageTimeout = 30_000,
+    setup,
+    binary = harness.launcher,
+    recordExit = false,
+  } = {}) {
     if (this.driver) throw new Error("the app is already running");
-    const made = await makeProfile(label, profile, env);
+    const made = await makeProfile(label, profile, env, binary, recordExit);
     if (setup) await setup({ dir: made.dir, env: made.env });
     this.profile = made.dir;
     this.dataHome = made.env.XDG_DATA_HOME;
+    this.#recordExit = recordExit;
     this.driver = await new Builder()
       .usingServer(harness.webdriver)
       .withCapabilities({
@@ -260,7 +292,9 @@ export class App {
     const pid = this.pid;
     if (!pid) return;
     this.pid = null;
-    const ended = await waitFor(async () => !(await processAlive(pid)), { timeout: 5_000 }).then(
+    // A launcher under the exit-recording wrapper outlives the wrapper WebKitWebDriver ended: no grace then.
+    const grace = this.#recordExit ? 0 : 5_000;
+    const ended = await waitFor(async () => !(await processAlive(pid)), { timeout: grace }).then(
       () => true,
       () => false,
     );
@@ -274,6 +308,16 @@ export class App {
         } catch {}
       });
     }
+  }
+
+  /**
+   * The launcher's exit status once it has ended (128 + the signal's number when a signal ended it); null
+   * while it runs, and always without `recordExit`.
+   */
+  async exitStatus() {
+    if (!this.profile) return null;
+    const text = await readFile(path.join(this.profile, "launcher.exit"), "utf8").catch(() => null);
+    return text === null || text.trim() === "" ? null : Number(text.trim());
   }
 
   /** True while the launcher process exists (and is not a zombie). */
