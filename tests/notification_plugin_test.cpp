@@ -4,8 +4,8 @@
 #include "session_bus.h"
 #include "shell/plugins/notification_plugin.h"
 
-#include <gtest/gtest.h>
 #include <condition_variable>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
 
