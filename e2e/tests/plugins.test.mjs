@@ -364,15 +364,25 @@ describe("shell open, opener and navigation, with a recording URL handler", () =
   const app = useApp({ setup: urls.install });
   let seen = 0;
 
-  /** Opens a sentinel address through shell open and waits for it: everything handed over before it has arrived. */
-  async function settle(label) {
+  /**
+   * Opens a sentinel address through shell open and waits until it and every address in `expected` have reached
+   * the handler (each address starts its own handler process, so they may arrive in any order). Answers the
+   * addresses that arrived since the last look, the sentinel left out, sorted.
+   */
+  async function settle(label, expected = []) {
     const sentinel = `https://quintara.example/sentinel/${label}`;
     assert.equal(await app.invoke("plugin:shell|open", { path: sentinel }), null);
-    const opened = await urls.waitFor(seen + 1);
-    assert.equal(opened.at(-1), sentinel, `the sentinel comes last: ${opened.join(", ")}`);
-    const fresh = opened.slice(seen, -1);
+    const opened = await waitFor(
+      async () => {
+        const all = await urls.opened();
+        const fresh = all.slice(seen);
+        return [...expected, sentinel].every((url) => fresh.includes(url)) && all;
+      },
+      { message: `the sentinel ${sentinel} and ${expected.length} address(es) at the URL handler` },
+    );
+    const fresh = opened.slice(seen).filter((url) => url !== sentinel);
     seen = opened.length;
-    return fresh;
+    return fresh.sort();
   }
 
   it("shell open hands https, http, mailto and tel addresses to the desktop's handler", async () => {
@@ -422,7 +432,8 @@ describe("shell open, opener and navigation, with a recording URL handler", () =
         url,
       );
     }
-    assert.deepEqual((await settle("opener")).sort(), ["https://quintara.example/forum", "mailto:gm@quintara.example"]);
+    const opened = ["https://quintara.example/forum", "mailto:gm@quintara.example"];
+    assert.deepEqual(await settle("opener", opened), opened);
   });
 
   it("a click on a web link in the page goes to the desktop's handler; the page stays", async () => {
@@ -436,9 +447,9 @@ describe("shell open, opener and navigation, with a recording URL handler", () =
        document.body.appendChild(a);`,
     );
     await app.driver.findElement(By.id("e2e-link")).click();
-    const opened = await urls.waitFor(seen + 1);
-    assert.equal(opened.at(-1), "https://quintara.example/link-from-page");
-    seen = opened.length;
+    assert.deepEqual(await settle("link", ["https://quintara.example/link-from-page"]), [
+      "https://quintara.example/link-from-page",
+    ]);
     assert.equal(await app.exec("return location.href"), "app://localhost/index.html");
     assert.equal(await app.exec("return window.__e2eMarker"), "still here");
     await app.exec(`document.getElementById("e2e-link").remove()`);
