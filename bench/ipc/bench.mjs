@@ -90,17 +90,23 @@ async function firstPaint(mode, file, command, env, extra = []) {
   }).catch((error) => ({ stdout: error.stdout || JSON.stringify({ error: error.message }) }));
   const result = JSON.parse(stdout.trim().split("\n").pop());
   if (result.error) throw new Error(`${command[0]}: ${result.error}`);
-  return result.ms;
+  return result;
 }
 
 /** Keeps the program's settled page as its reference, then times RUNS starts against it. */
 async function timeStarts(name, command, env) {
   const reference = path.join(harness.runDir, `${name}.reference.json`);
-  await firstPaint("--save-reference", reference, command, env, ["--png", path.join(harness.artifacts, `${name}-settled.png`)]);
+  const png = path.join(harness.artifacts, `${name}-settled.png`);
+  const saved = await firstPaint("--save-reference", reference, command, env, ["--png", png]);
   await firstPaint("--reference", reference, command, env); // warm-up, not counted
-  const times = [];
-  for (let i = 0; i < RUNS; i++) times.push(await firstPaint("--reference", reference, command, env));
-  return times;
+  const paint = [];
+  const content = [];
+  for (let i = 0; i < RUNS; i++) {
+    const run = await firstPaint("--reference", reference, command, env);
+    paint.push(run.paint_ms);
+    content.push(run.content_ms);
+  }
+  return { reference: saved, paint_ms: paint, content_ms: content, paint_median_ms: median(paint), content_median_ms: median(content) };
 }
 
 async function startupVsFloor() {
@@ -118,12 +124,15 @@ async function startupVsFloor() {
   } finally {
     server.close();
   }
-  return { runs: RUNS, launcher_ms: launcher, minibrowser_ms: minibrowser, launcher_median_ms: median(launcher), minibrowser_median_ms: median(minibrowser) };
+  return { runs: RUNS, launcher, minibrowser };
 }
 
 await mkdir(harness.artifacts, { recursive: true });
 const figures = { when: new Date().toISOString(), greet: await greetRoundTrip(), first_paint: await startupVsFloor() };
 const f = (n) => n.toFixed(3);
+const row = (r) =>
+  `${r.paint_median_ms.toFixed(0).padStart(5)} (${r.paint_ms.map((v) => v.toFixed(0)).join(", ")})`.padEnd(33) +
+  `${r.content_median_ms.toFixed(0).padStart(5)} (${r.content_ms.map((v) => v.toFixed(0)).join(", ")})`;
 const g = figures.greet;
 const p = figures.first_paint;
 console.log(`
@@ -133,8 +142,9 @@ IPC round trip, invoke("greet", {name}) from the page, ${g.calls} sequential cal
   (the page's timer moves in steps of ${f(g.timer_step_ms)} ms, so p50 and p99 are rounded to it; the mean is
   the total time over the number of calls)
 
-Start to first paint of the start page, median of ${p.runs} runs
-  launcher     ${p.launcher_median_ms.toFixed(0)} ms   (${p.launcher_ms.join(", ")})
-  MiniBrowser  ${p.minibrowser_median_ms.toFixed(0)} ms   (${p.minibrowser_ms.join(", ")})   the floor
+From the start of the program, median of ${p.runs} runs (each run: ms)
+                      page colour on screen            start page drawn
+  launcher            ${row(p.launcher)}
+  MiniBrowser (floor) ${row(p.minibrowser)}
 `);
 await writeFile(path.join(harness.artifacts, "ipc.json"), JSON.stringify(figures, null, 2) + "\n");

@@ -1,20 +1,25 @@
 #!/usr/bin/python3
 """Time from starting a program to the first paint of its start page on the X display.
 
-Two steps, both start COMMAND afresh and end it (by process id) afterwards:
+Two steps, each starts COMMAND afresh and ends it (by process id) afterwards:
 
-  first_paint.py --save-reference FILE -- COMMAND...   waits until the screen has settled and keeps that
-                                                      picture as the program's page
+  first_paint.py --save-reference FILE -- COMMAND...   waits until the screen has settled (unchanged for
+                                                      2 s, with content on it) and keeps that picture as
+                                                      the program's page
   first_paint.py --reference FILE -- COMMAND...        polls the screen from the start and prints
-                                                      {"ms": ...}: when it first shows that page
+                                                      {"paint_ms": ..., "content_ms": ...}
 
-The bare screen is painted magenta first. "Shows the page": of the points of a 16-pixel grid where the
-reference differs from the bare screen, at least 90 % are within a small tolerance of the reference; so a
-blank or half-drawn window does not count, and neither does the bare screen.
+The bare screen is painted magenta first. On an 8-pixel grid over the whole screen:
+  page points     differ from the bare screen in the reference (the program's window);
+  content points  page points that differ from the page's background colour (text, pictures, panels).
+"paint_ms" is when 90 % of the page points first show either the reference or the page colour #0a0a0d
+(the page has painted); "content_ms" is when 90 % of the content points show the reference (the start
+page is drawn).
 
-Usage: first_paint.py (--save-reference FILE | --reference FILE) [--timeout S] -- COMMAND [ARGS...]
+Usage: first_paint.py (--save-reference FILE | --reference FILE) [--timeout S] [--png FILE] -- COMMAND...
 """
 import argparse
+import collections
 import json
 import signal
 import subprocess
@@ -23,11 +28,14 @@ import time
 
 from xshot import RootGrabber
 
-GRID = 16
-TOLERANCE = 24
+GRID = 8
+TOLERANCE = 12
 MATCHING = 0.90
 BARE = 0xFF00FF
-MIN_PAGE_POINTS = 200
+MIN_PAGE_POINTS = 500
+MIN_CONTENT_POINTS = 50
+PAGE_COLOUR = (0x0D, 0x0A, 0x0A)  # #0a0a0d as (b, g, r)
+SETTLED_FOR = 2.0
 
 
 def sample(pixels, width, height):
@@ -45,13 +53,19 @@ def near(p, q):
     return abs(p[0] - q[0]) <= TOLERANCE and abs(p[1] - q[1]) <= TOLERANCE and abs(p[2] - q[2]) <= TOLERANCE
 
 
-def page_points(reference, bare):
-    """Indexes of the grid points where the page differs from the bare screen."""
-    return [i for i, (p, q) in enumerate(zip(reference, bare)) if not near(p, q)]
+def point_sets(reference, bare):
+    page = [i for i, (p, q) in enumerate(zip(reference, bare)) if not near(p, q)]
+    background = collections.Counter(reference[i] for i in page).most_common(1)[0][0] if page else None
+    content = [i for i in page if not near(reference[i], background)]
+    return page, content
 
 
 def matching(points, reference, where):
     return sum(1 for i in where if near(points[i], reference[i])) / len(where)
+
+
+def painted(points, reference, where):
+    return sum(1 for i in where if near(points[i], reference[i]) or near(points[i], PAGE_COLOUR)) / len(where)
 
 
 def stop(child):
@@ -70,7 +84,6 @@ def main():
     mode.add_argument("--save-reference")
     mode.add_argument("--reference")
     parser.add_argument("--timeout", type=float, default=30)
-    parser.add_argument("--settle", type=float, default=6)
     parser.add_argument("--png", help="with --save-reference: also keep a picture of the settled screen")
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
@@ -86,17 +99,25 @@ def main():
     width, height = grabber.width, grabber.height
     shot = lambda: sample(grabber.grab(), width, height)  # noqa: E731
     grabber.paint_root(BARE)
+    bare_point = (BARE & 0xFF, (BARE >> 8) & 0xFF, BARE >> 16)
+    deadline = time.monotonic() + 10
+    while not all(p == bare_point for p in shot()):  # an earlier window may still be going away
+        if time.monotonic() > deadline:
+            print(json.dumps({"error": "the screen is not bare: another window is open"}))
+            return 1
+        time.sleep(0.05)
+        grabber.paint_root(BARE)
     bare = shot()
 
-    reference = where = None
+    reference = page = content = None
     if args.reference:
         with open(args.reference) as f:
             reference = [tuple(p) for p in json.load(f)]
-        where = page_points(reference, bare)
-        if len(where) < MIN_PAGE_POINTS:
-            print(json.dumps({"error": f"the reference differs from the bare screen in {len(where)} points only"}))
+        page, content = point_sets(reference, bare)
+        if len(page) < MIN_PAGE_POINTS or len(content) < MIN_CONTENT_POINTS:
+            print(json.dumps({"error": f"the reference has {len(page)} page and {len(content)} content points"}))
             return 1
-        if matching(bare, reference, where) >= MATCHING:
+        if matching(bare, reference, page) >= MATCHING:
             print(json.dumps({"error": "the screen shows the page before the start"}))
             return 1
 
@@ -105,21 +126,38 @@ def main():
     result = {"error": f"the page did not appear within {args.timeout} s"}
     try:
         if args.save_reference:
-            time.sleep(args.settle)
+            last, since = None, time.monotonic()
+            while time.monotonic() - start < args.timeout and child.poll() is None:
+                now = shot()
+                if now != last:
+                    last, since = now, time.monotonic()
+                elif time.monotonic() - since >= SETTLED_FOR and len(point_sets(now, bare)[1]) >= MIN_CONTENT_POINTS:
+                    break
+                time.sleep(0.1)
             if child.poll() is not None:
                 result = {"error": f"the program ended with status {child.returncode}"}
             else:
-                reference = shot()
+                reference = last
                 if args.png:
                     subprocess.run(["import", "-window", "root", args.png], check=False)
-                where = page_points(reference, bare)
+                page, content = point_sets(reference, bare)
                 with open(args.save_reference, "w") as f:
                     json.dump(reference, f)
-                result = {"saved": args.save_reference, "page_points": len(where)}
+                result = {
+                    "saved": args.save_reference,
+                    "settled_after_s": round(since - start, 1),
+                    "page_points": len(page),
+                    "content_points": len(content),
+                }
         else:
+            paint = None
             while time.monotonic() - start < args.timeout:
-                if matching(shot(), reference, where) >= MATCHING:
-                    result = {"ms": round((time.monotonic() - start) * 1000, 1)}
+                now = shot()
+                elapsed = round((time.monotonic() - start) * 1000, 1)
+                if paint is None and painted(now, reference, page) >= MATCHING:
+                    paint = elapsed
+                if paint is not None and matching(now, reference, content) >= MATCHING:
+                    result = {"paint_ms": paint, "content_ms": elapsed}
                     break
                 if child.poll() is not None:
                     result = {"error": f"the program ended with status {child.returncode}"}
@@ -127,11 +165,11 @@ def main():
                 time.sleep(0.001)
     finally:
         stop(child)
-    if where:  # let the window go, so that the next run starts from the bare screen
+    if page:  # let the window go, so that the next run starts from the bare screen
         deadline = time.monotonic() + 10
-        while matching(shot(), reference, where) >= MATCHING and time.monotonic() < deadline:
+        while matching(shot(), reference, page) >= MATCHING and time.monotonic() < deadline:
             time.sleep(0.02)
-        if matching(shot(), reference, where) >= MATCHING:
+        if matching(shot(), reference, page) >= MATCHING:
             result = {"error": "the page stayed on the screen after the program ended"}
     print(json.dumps(result))
     return 0 if "error" not in result else 1
