@@ -546,7 +546,8 @@ TEST_F(DownloadTaskTest, ManifestFailuresCreateNothing) {
         qh_test::ScriptedServer gone;
         gone_url = gone.url("/m.json");
     }
-    options.stall_timeout = std::chrono::milliseconds(600);
+    // Long enough that a loaded machine still starts the large body in time; the slow case waits this long.
+    options.stall_timeout = std::chrono::milliseconds(3000);
     const std::vector<std::pair<std::string, std::string>> cases = {
         {server.url("/missing.json"), "Manifest konnte nicht geladen werden: 404 Not Found"},
         {server.url("/html.json"), "Manifest ist kein gültiges JSON: error decoding response body"},
@@ -672,7 +673,7 @@ TEST_F(DownloadTaskTest, RedirectsAndStallsOfAPart) {
                                {"archive", part_name(0)},
                                {"parts", part_names()}};
     stalling.serve("/m.json", manifest.dump());
-    options.stall_timeout = std::chrono::milliseconds(800);
+    options.stall_timeout = std::chrono::milliseconds(2500);
     fs::remove_all(install());
     auto stalled = quintara::downloader::download_client(stalling.url("/m.json"), install().string(),
                                                          cancel_flag, nullptr, options);

@@ -119,15 +119,20 @@ TEST(TaskRuntime, StartsOneWorkerPerProcessorAtTheFirstSpawn) {
 }
 
 TEST(TaskRuntime, EndingWhileATaskRunsLeavesTheWorkersSafe) {
+    auto started = std::make_shared<std::atomic<bool>>(false);
     auto release = std::make_shared<std::atomic<bool>>(false);
     auto finished = std::make_shared<std::atomic<bool>>(false);
     {
         shell::TaskRuntime runtime;
-        runtime.spawn([release, finished] {
+        runtime.spawn([started, release, finished] {
+            started->store(true);
             while (!release->load())
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             finished->store(true);
         });
+        for (int i = 0; i < 1000 && !started->load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(started->load());
         runtime.spawn([] {});
     } // destroyed while the first task is still running
     release->store(true);
