@@ -117,13 +117,35 @@ wait_until 20 "the notification server" test -s "$run_dir/notify.ready"
 # The devserver on its fixed loopback port (the test build has it compiled in).
 export QH_E2E_DEVSERVER="http://127.0.0.1:$QH_E2E_PORT"
 export QH_E2E_FILES_DIR="$run_dir/files"
-if (exec 3<>"/dev/tcp/127.0.0.1/$QH_E2E_PORT") 2>/dev/null; then
-  fail "port $QH_E2E_PORT is taken by another process (another end-to-end run?); the test build needs it"
-fi
-QH_DEVSERVER_PORT=$QH_E2E_PORT QH_FILES_DIR="$QH_E2E_FILES_DIR" QH_DEVSERVER_READY="$run_dir/devserver.ready" \
-  node devserver/server.mjs >"$run_dir/devserver.log" 2>&1 &
-remember devserver $!
-wait_until 20 "the devserver" test -s "$run_dir/devserver.ready"
+# The port is fixed, so a second run on the same machine waits for the first (up to QH_E2E_PORT_WAIT s).
+port_deadline=$((SECONDS + ${QH_E2E_PORT_WAIT:-900}))
+port_busy() { (exec 3<>"/dev/tcp/127.0.0.1/$QH_E2E_PORT") 2>/dev/null; }
+while :; do
+  if port_busy; then
+    [ $SECONDS -lt $port_deadline ] || fail "port $QH_E2E_PORT stayed taken (another end-to-end run?); the test build needs it"
+    [ -n "${told_busy:-}" ] || note "port $QH_E2E_PORT is taken (another end-to-end run?); waiting for it"
+    told_busy=1
+    sleep 2
+    continue
+  fi
+  rm -f "$run_dir/devserver.ready"
+  QH_DEVSERVER_PORT=$QH_E2E_PORT QH_FILES_DIR="$QH_E2E_FILES_DIR" QH_DEVSERVER_READY="$run_dir/devserver.ready" \
+    node devserver/server.mjs >>"$run_dir/devserver.log" 2>&1 &
+  devserver_pid=$!
+  n=0
+  until [ -s "$run_dir/devserver.ready" ] || ! kill -0 $devserver_pid 2>/dev/null || [ $n -ge 200 ]; do
+    sleep 0.1
+    n=$((n + 1))
+  done
+  if [ -s "$run_dir/devserver.ready" ]; then
+    remember devserver $devserver_pid
+    break
+  fi
+  kill $devserver_pid 2>/dev/null || true
+  wait $devserver_pid 2>/dev/null || true # lost the port to another run between the check and the start
+  [ $SECONDS -lt $port_deadline ] || fail "the devserver did not start; see $logs/devserver.log"
+  sleep 2
+done
 
 # WebKitWebDriver on a free loopback port.
 free_port() { node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})'; }
