@@ -31,10 +31,21 @@ export function buildVersion() {
   return cacheValue("CMAKE_PROJECT_VERSION");
 }
 
-/** Builds the target `update-installer` of the test build; answers the installer's path. */
+/**
+ * The test build's update installer: its target `update-installer`, or with QH_E2E_SKIP_BUILD=1 (the build as
+ * it is) what that target runs, on the launcher under test, into a temporary folder. Answers its path.
+ */
 export async function buildUpdateInstaller() {
+  const version = await buildVersion();
+  const name = `quintara-hub-${version}-linux-x86_64.run`;
+  if (process.env.QH_E2E_SKIP_BUILD === "1") {
+    const out = path.join(await makeTempDir("update-installer"), name);
+    await run("bash", [path.join(harness.root, "packaging", "make-installer"), "--launcher", harness.launcher,
+      "--sevenzip", "/usr/bin/7zz", "--version", version, "--out", out]);
+    return out;
+  }
   await run("ninja", ["-C", buildDir(), "update-installer"], { maxBuffer: 16 << 20 });
-  return path.join(buildDir(), `quintara-hub-${await buildVersion()}-linux-x86_64.run`);
+  return path.join(buildDir(), name);
 }
 
 /**
