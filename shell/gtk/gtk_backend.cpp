@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <libsoup/soup.h>
 #include <sodium.h>
 
 namespace shell {
@@ -334,6 +335,11 @@ void GtkBackend::on_scheme_request(WebKitURISchemeRequest* request, gpointer sel
         webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
     webkit_uri_scheme_response_set_status(answer.get(), response.status, nullptr);
     webkit_uri_scheme_response_set_content_type(answer.get(), response.mime_type.c_str());
+    // Without HTTP headers the page's fetch() sees no Content-Type; the response takes ownership of them.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_set_content_type(headers, response.mime_type.c_str(), nullptr);
+    soup_message_headers_set_content_length(headers, static_cast<goffset>(length));
+    webkit_uri_scheme_response_set_http_headers(answer.get(), headers);
     webkit_uri_scheme_request_finish_with_response(request, answer.get());
 }
 
