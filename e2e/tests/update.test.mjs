@@ -256,6 +256,7 @@ describe("self-update", () => {
   it("a newer release: the strip after sign-in, install on press, exit with 0, the new version starts", async () => {
     const { dir } = await makeRelease({ version: NEW_VERSION });
     await serveRelease(dir, { bytesPerSecond: BYTES_PER_SECOND });
+    await devserver.clearRequests();
     const { app, appDir, tmpDir, env } = await startInstalled("update", installer);
     const launcher = path.join(appDir, "quintara-launcher");
     let relaunched = null;
@@ -264,8 +265,17 @@ describe("self-update", () => {
       const oldPid = app.pid;
       const oldInode = (await stat(launcher)).ino;
       const oldArgs = await processArgs(oldPid);
-      // The strip belongs to the signed-in window only.
-      assert.equal((await app.driver.findElements(OFFER(NEW_VERSION))).length, 0);
+      // The check runs at start, before the sign-in; its strip belongs to the signed-in window only. Whether
+      // the answer has reached the page cannot be seen from here, so the login screen is watched for a while.
+      await waitFor(async () => (await devserver.requests()).some((r) => r.path === MANIFEST_PATH), {
+        timeout: 30_000,
+        message: "the update check",
+      });
+      const watchUntil = Date.now() + 1_500;
+      while (Date.now() < watchUntil) {
+        assert.equal((await app.driver.findElements(By.xpath("//span[starts-with(., 'Update ')]"))).length, 0);
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
 
       await signIn(app);
       const button = await waitForOffer(app, NEW_VERSION);
@@ -274,6 +284,9 @@ describe("self-update", () => {
 
       const seen = await pressAndWatch(app, button, async () => (await app.exitStatus()) !== null);
       assertGrowingPercentages(seen);
+      const fetched = packageRequests(await devserver.requests(), NEW_VERSION);
+      assert.equal(fetched.length, 1, "the package was fetched once");
+      assert.equal(fetched[0].headers["user-agent"], `quintara-launcher-updater/${version}`);
       assert.equal(await app.exitStatus(), 0, "the launcher ends with exit status 0");
 
       // The installer swaps the folder once the old launcher has ended, then starts the new one.
