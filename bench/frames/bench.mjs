@@ -1,0 +1,298 @@
+// Frame pacing of the real web view while a client download runs at full loopback speed, one "download-progress"
+// event per received chunk. Runs inside the end-to-end environment (bench/frames/run).
+//
+// In the page a requestAnimationFrame loop records the interval between frames and a listener counts the events;
+// the window of measurement runs from the first "downloading" event to "extracting" (the transfer). Scenarios:
+//   idle       no download: the floor the display's frame rate sets
+//   listener   download_client called from the page of the sign-in screen; the page's own listener and ours
+//              receive every event, nothing is drawn for them
+//   dialog     signed in, the download started from the download dialog, whose progress view follows the events
+// Figures per scenario: frame interval median, 99th percentile and maximum, frames counted, events delivered per
+// second, bytes per event, and script evaluations (delivery batches) per second with events per batch.
+//
+// The parts come from the download benchmark's file server (QH_BENCH_FILE_SERVER, a cpp-httplib program that
+// serves several hundred MB/s over loopback), or from the devserver when that is not given.
+//
+//   QH_BENCH_MB (default 1024): client size in MiB;  QH_BENCH_ROUNDS (default 3): downloads per scenario
+//   QH_BENCH_SCENARIOS (default "idle listener dialog")
+//   QH_BENCH_APP_ENV: extra variables for the launcher, e.g. "WEBKIT_DISABLE_DMABUF_RENDERER=1"
+import { spawn } from "node:child_process";
+import { mkdir, rm, writeFile } from "node:fs/promises";
+import { createRequire } from "node:module";
+import path from "node:path";
+import { launchApp } from "../../e2e/lib/app.mjs";
+import { makeClientFixture } from "../../e2e/lib/clientFixture.mjs";
+import { devserver } from "../../e2e/lib/devserver.mjs";
+import { harness } from "../../e2e/lib/env.mjs";
+import { clearToken, storeToken } from "../../e2e/lib/keyring.mjs";
+import { expectPicker } from "../../e2e/lib/picker.mjs";
+import { waitFor } from "../../e2e/lib/wait.mjs";
+
+// Selenium is installed for the end-to-end tests, under e2e/.
+const { By, until } = createRequire(new URL("../../e2e/package.json", import.meta.url))("selenium-webdriver");
+
+const MiB = 1024 * 1024;
+const SIZE_MB = Number(process.env.QH_BENCH_MB || 1024);
+const ROUNDS = Number(process.env.QH_BENCH_ROUNDS || 3);
+const SCENARIOS = (process.env.QH_BENCH_SCENARIOS || "idle listener dialog").split(/\s+/).filter(Boolean);
+const IDLE_MS = 5_000;
+const FILE_SERVER = process.env.QH_BENCH_FILE_SERVER || "";
+const APP_ENV = Object.fromEntries(
+  (process.env.QH_BENCH_APP_ENV || "").split(/[\s,]+/).filter(Boolean).map((pair) => pair.split(/=(.*)/s).slice(0, 2)),
+);
+const GOAL_MEDIAN_MS = 20;
+
+const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+const median = (sorted) =>
+  sorted.length % 2 ? sorted[(sorted.length - 1) / 2] : (sorted[sorted.length / 2 - 1] + sorted[sorted.length / 2]) / 2;
+
+/**
+ * Installs the recorder in the page: frame intervals while `measuring`, events and their batches. A batch is the
+ * events one script evaluation delivers: they run back to back, and a microtask queued by the first runs after
+ * the last.
+ */
+async function installRecorder(app) {
+  const outcome = await app.execAsync(
+    `const done = arguments[0];
+     const bench = (window.__bench = { measuring: false, frames: [], events: 0, batches: 0, bytes: 0, start: 0, end: 0,
+                                        firstBytes: 0, phases: {} });
+     let last = null;
+     const tick = (time) => {
+       if (bench.measuring && last !== null) bench.frames.push(time - last);
+       last = bench.measuring ? time : null;
+       requestAnimationFrame(tick);
+     };
+     requestAnimationFrame(tick);
+     let inBatch = false;
+     const internals = window.__QH_INTERNALS__;
+     const handler = internals.transformCallback(({ payload }) => {
+       bench.phases[payload.phase] = (bench.phases[payload.phase] || 0) + 1;
+       if (payload.phase === "downloading") {
+         if (!bench.measuring && bench.end === 0) {
+           bench.measuring = true;
+           bench.start = performance.now();
+           bench.firstBytes = payload.overallBytesDownloaded;
+         }
+         bench.events++;
+         bench.bytes = payload.overallBytesDownloaded;
+         if (!inBatch) {
+           inBatch = true;
+           bench.batches++;
+           queueMicrotask(() => { inBatch = false; });
+         }
+       } else if (payload.phase === "extracting" && bench.measuring) {
+         bench.measuring = false;
+         bench.end = performance.now();
+       }
+     });
+     internals.invoke("plugin:event|listen", { event: "download-progress", target: { kind: "Any" }, handler })
+       .then(() => done({ ok: true }), (error) => done({ ok: false, error: String(error) }));`,
+  );
+  if (!outcome.ok) throw new Error(`the recorder could not listen: ${outcome.error}`);
+}
+
+function resetRecorder(app) {
+  return app.exec(
+    `Object.assign(window.__bench, { measuring: false, frames: [], events: 0, batches: 0, bytes: 0, start: 0, end: 0,
+                                     firstBytes: 0, phases: {} });`,
+  );
+}
+
+const readRecorder = (app) => app.exec("return window.__bench");
+
+async function measureIdle(app) {
+  await new Promise((resolve) => setTimeout(resolve, 2_000)); // the start page settles (first requests, fonts)
+  await resetRecorder(app);
+  await app.exec("window.__bench.measuring = true; window.__bench.start = performance.now();");
+  await new Promise((resolve) => setTimeout(resolve, IDLE_MS));
+  await app.exec("window.__bench.measuring = false; window.__bench.end = performance.now();");
+  return readRecorder(app);
+}
+
+async function waitForTransfer(app) {
+  return waitFor(async () => {
+    const bench = await readRecorder(app);
+    return bench.end > 0 && bench;
+  }, { timeout: 10 * 60_000, interval: 250, message: "the transfer to end" });
+}
+
+async function freshFolder(root, round) {
+  const dir = path.join(root, `round-${round}`);
+  await rm(dir, { recursive: true, force: true });
+  await mkdir(dir, { recursive: true });
+  return dir;
+}
+
+async function listenerRound(app, client, dir) {
+  await resetRecorder(app);
+  await app.exec(
+    `window.__benchDownload = window.__QH_INTERNALS__.invoke("download_client", { manifestUrl: arguments[0], installPath: arguments[1] })
+       .then(() => "done", (error) => String(error));`,
+    client.manifestUrl,
+    dir,
+  );
+  const bench = await waitForTransfer(app);
+  const outcome = await app.execAsync("window.__benchDownload.then(arguments[0])");
+  if (outcome !== "done") throw new Error(`the download failed: ${outcome}`);
+  return bench;
+}
+
+async function dialogRound(app, client, dir) {
+  const driver = app.driver;
+  const find = async (locator) => {
+    const element = await driver.wait(until.elementLocated(locator), 30_000);
+    await driver.wait(until.elementIsVisible(element), 30_000);
+    return element;
+  };
+  await (await find(By.css('footer button[title="Client herunterladen"]'))).click();
+  const picker = await expectPicker(app.pid);
+  await (await find(By.css('button[aria-label="Ordner wählen"]'))).click();
+  await picker.choose(dir);
+  await waitFor(async () => (await (await find(By.css('input[aria-label="Zielordner"]'))).getAttribute("value")) === dir);
+  await resetRecorder(app);
+  await (await find(By.xpath('//button[normalize-space(.)="Download starten"]'))).click();
+  const bench = await waitForTransfer(app);
+  await find(By.xpath('//span[normalize-space(.)="Fertig installiert!"]'));
+  await (await find(By.xpath('//button[normalize-space(.)="Schließen"]'))).click();
+  return bench;
+}
+
+function figures(rounds) {
+  const frames = rounds.flatMap((r) => r.frames).sort((a, b) => a - b);
+  const seconds = rounds.reduce((sum, r) => sum + (r.end - r.start), 0) / 1000;
+  const events = rounds.reduce((sum, r) => sum + r.events, 0);
+  const batches = rounds.reduce((sum, r) => sum + r.batches, 0);
+  const bytes = rounds.reduce((sum, r) => sum + (r.bytes - r.firstBytes), 0);
+  return {
+    rounds: rounds.length,
+    seconds: Number(seconds.toFixed(2)),
+    frames: frames.length,
+    frame_median_ms: frames.length ? Number(median(frames).toFixed(2)) : null,
+    frame_p99_ms: frames.length ? Number(quantile(frames, 0.99).toFixed(2)) : null,
+    frame_max_ms: frames.length ? Number(frames.at(-1).toFixed(2)) : null,
+    frames_per_second: Number((frames.length / seconds).toFixed(1)),
+    events,
+    events_per_second: Math.round(events / seconds),
+    bytes_per_event: events ? Math.round(bytes / events) : null,
+    batches_per_second: Math.round(batches / seconds),
+    events_per_batch: batches ? Number((events / batches).toFixed(1)) : null,
+    transfer_mb_per_second: Number((bytes / MiB / seconds).toFixed(1)),
+  };
+}
+
+function print(name, f) {
+  const goal = f.frame_median_ms !== null && f.frame_median_ms <= GOAL_MEDIAN_MS ? "met" : "NOT met";
+  console.log(
+    `${name.padEnd(9)} frames: median ${f.frame_median_ms} ms, p99 ${f.frame_p99_ms} ms, max ${f.frame_max_ms} ms ` +
+      `(${f.frames} frames, ${f.frames_per_second}/s; goal median <= ${GOAL_MEDIAN_MS} ms: ${goal})`,
+  );
+  if (f.events)
+    console.log(
+      `${"".padEnd(9)} events: ${f.events_per_second}/s (${f.events} in ${f.seconds} s, ${f.bytes_per_event} bytes each), ` +
+        `${f.batches_per_second} deliveries/s with ${f.events_per_batch} events each, transfer ${f.transfer_mb_per_second} MiB/s`,
+    );
+}
+
+/**
+ * Serves the client's parts from the fast file server, and points the manifest (still served by the devserver,
+ * where the download dialog asks for it) at that server. Answers a function that stops the server.
+ */
+async function serveFast(client) {
+  const server = spawn(FILE_SERVER, [client.servedDir], { stdio: ["pipe", "pipe", "inherit"] });
+  const port = await new Promise((resolve, reject) => {
+    server.once("error", reject);
+    server.stdout.once("data", (data) => resolve(Number(String(data).trim())));
+  });
+  const manifest = { ...client.manifest, baseUrl: `http://127.0.0.1:${port}/files/` };
+  await writeFile(path.join(client.servedDir, "manifest.json"), JSON.stringify(manifest));
+  return () => server.stdin.end(); // the server ends when its standard input closes
+}
+
+async function signedInApp() {
+  const res = await fetch(`${devserver.origin}/__backend/token`, {
+    method: "POST",
+    headers: { "content-type": "application/json" },
+    body: JSON.stringify({ user: "demo" }),
+  });
+  await storeToken((await res.json()).token);
+  const app = await launchApp({ label: "bench-frames-dialog", env: APP_ENV });
+  await app.driver.wait(until.elementLocated(By.xpath('//button[normalize-space(.)="MoP Spielen"]')), 30_000);
+  return app;
+}
+
+/** Runs `round(app, folder)` ROUNDS times, each into a fresh folder below `root` that is removed afterwards. */
+async function rounds(app, root, round) {
+  const measured = [];
+  for (let n = 1; n <= ROUNDS; n++) {
+    const dir = await freshFolder(root, n);
+    const one = await round(app, dir);
+    if (process.env.QH_BENCH_VERBOSE)
+      console.log(`  round ${n}: ${one.events} events, ${((one.end - one.start) / 1000).toFixed(2)} s, ${one.bytes - one.firstBytes} bytes, ${one.frames.length} frames, phases ${JSON.stringify(one.phases)}`);
+    measured.push(one);
+    await rm(dir, { recursive: true, force: true });
+  }
+  return figures(measured);
+}
+
+async function runScenarios(client) {
+  const results = {};
+  if (SCENARIOS.includes("idle") || SCENARIOS.includes("listener")) {
+    const app = await launchApp({ label: "bench-frames", env: APP_ENV });
+    try {
+      await installRecorder(app);
+      if (SCENARIOS.includes("idle")) {
+        results.idle = figures([await measureIdle(app)]);
+        print("idle", results.idle);
+      }
+      if (SCENARIOS.includes("listener")) {
+        const root = path.join(harness.runDir, "tmp", "frames-install");
+        results.listener = await rounds(app, root, (a, dir) => listenerRound(a, client, dir));
+        print("listener", results.listener);
+      }
+    } finally {
+      await app.quit();
+    }
+  }
+  if (SCENARIOS.includes("dialog")) {
+    const app = await signedInApp();
+    try {
+      await installRecorder(app);
+      const root = path.join(app.profile, "home", "Spiele"); // the folder picker is worked below the home folder
+      results.dialog = await rounds(app, root, (a, dir) => dialogRound(a, client, dir));
+      print("dialog", results.dialog);
+    } finally {
+      await app.quit();
+      await clearToken();
+    }
+  }
+  return results;
+}
+
+async function main() {
+  await devserver.selectScenario("default");
+  console.log(`frames: making a ${SIZE_MB} MiB client`);
+  const client = await makeClientFixture({
+    volumeBytes: Math.max(1, Math.round(SIZE_MB / 4)) * MiB,
+    dataFiles: { "Data/common.MPQ": SIZE_MB * MiB },
+  });
+  const stopServer = FILE_SERVER ? await serveFast(client) : null;
+  console.log(
+    `frames: parts from ${stopServer ? "the fast file server" : "the devserver"}, launcher environment ${JSON.stringify(APP_ENV)}`,
+  );
+  let results;
+  try {
+    results = await runScenarios(client);
+  } finally {
+    stopServer?.();
+  }
+  const out = path.join(harness.artifacts, "frames.json");
+  await mkdir(path.dirname(out), { recursive: true });
+  const setup = { size_mb: SIZE_MB, parts: client.parts.length, server: stopServer ? "fast" : "devserver", app_env: APP_ENV };
+  await writeFile(out, JSON.stringify({ ...setup, ...results }, null, 2) + "\n");
+  console.log(`frames: written to ${out}`);
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exitCode = 1;
+});
