@@ -2,7 +2,8 @@
 // event per received chunk. Runs inside the end-to-end environment (bench/frames/run).
 //
 // In the page a requestAnimationFrame loop records the interval between frames and a listener counts the events;
-// the window of measurement runs from the first "downloading" event to "extracting" (the transfer). Scenarios:
+// the window of measurement runs from the start of the download to the arrival of "extracting" in the page (the
+// transfer, and the delivery of its events). Scenarios:
 //   idle       no download: the floor the display's frame rate sets
 //   listener   download_client called from the page of the sign-in screen; the page's own listener and ours
 //              receive every event, nothing is drawn for them
@@ -68,11 +69,6 @@ async function installRecorder(app) {
      const handler = internals.transformCallback(({ payload }) => {
        bench.phases[payload.phase] = (bench.phases[payload.phase] || 0) + 1;
        if (payload.phase === "downloading") {
-         if (!bench.measuring && bench.end === 0) {
-           bench.measuring = true;
-           bench.start = performance.now();
-           bench.firstBytes = payload.overallBytesDownloaded;
-         }
          bench.events++;
          bench.bytes = payload.overallBytesDownloaded;
          if (!inBatch) {
@@ -96,6 +92,11 @@ function resetRecorder(app) {
     `Object.assign(window.__bench, { measuring: false, frames: [], events: 0, batches: 0, bytes: 0, start: 0, end: 0,
                                      firstBytes: 0, phases: {} });`,
   );
+}
+
+/** Starts the window of measurement; the "extracting" event ends it. */
+function startMeasuring(app) {
+  return app.exec("Object.assign(window.__bench, { measuring: true, start: performance.now() });");
 }
 
 const readRecorder = (app) => app.exec("return window.__bench");
@@ -125,6 +126,7 @@ async function freshFolder(root, round) {
 
 async function listenerRound(app, client, dir) {
   await resetRecorder(app);
+  await startMeasuring(app);
   await app.exec(
     `window.__benchDownload = window.__QH_INTERNALS__.invoke("download_client", { manifestUrl: arguments[0], installPath: arguments[1] })
        .then(() => "done", (error) => String(error));`,
@@ -149,8 +151,10 @@ async function dialogRound(app, client, dir) {
   await (await find(By.css('button[aria-label="Ordner wählen"]'))).click();
   await picker.choose(dir);
   await waitFor(async () => (await (await find(By.css('input[aria-label="Zielordner"]'))).getAttribute("value")) === dir);
+  const start = await find(By.xpath('//button[normalize-space(.)="Download starten"]'));
   await resetRecorder(app);
-  await (await find(By.xpath('//button[normalize-space(.)="Download starten"]'))).click();
+  await startMeasuring(app);
+  await start.click();
   const bench = await waitForTransfer(app);
   await find(By.xpath('//span[normalize-space(.)="Fertig installiert!"]'));
   await (await find(By.xpath('//button[normalize-space(.)="Schließen"]'))).click();
