@@ -4,18 +4,20 @@
 // In the page a requestAnimationFrame loop records the interval between frames and a listener counts the events;
 // the window of measurement runs from the start of the download to the arrival of "extracting" in the page (the
 // transfer, and the delivery of its events). Scenarios:
-//   idle       no download: the floor the display's frame rate sets
-//   listener   download_client called from the page of the sign-in screen; the page's own listener and ours
-//              receive every event, nothing is drawn for them
-//   dialog     signed in, the download started from the download dialog, whose progress view follows the events
+//   idle         no download: the floor the display's frame rate sets
+//   listener     download_client called from the page of the sign-in screen; the page's own listener and ours
+//                receive every event, nothing is drawn for them
+//   dialog       signed in, the download started from the download dialog, whose progress view follows the events
+//   dialog-slow  the same at about 30 events per second (the devserver's "files-slow" at 1 MiB/s), measured for
+//                SLOW_MS and then cancelled: whether the frame interval depends on the event rate
 // Figures per scenario: frame interval median, 99th percentile and maximum, frames counted, events delivered per
 // second, bytes per event, and script evaluations (delivery batches) per second with events per batch.
 //
 // The parts come from the download benchmark's file server (QH_BENCH_FILE_SERVER, a cpp-httplib program that
 // serves several hundred MB/s over loopback), or from the devserver when that is not given.
 //
-//   QH_BENCH_MB (default 1024): client size in MiB;  QH_BENCH_ROUNDS (default 3): downloads per scenario
-//   QH_BENCH_SCENARIOS (default "idle listener dialog")
+//   QH_BENCH_MB (default 4096): client size in MiB;  QH_BENCH_ROUNDS (default 3): downloads per scenario
+//   QH_BENCH_SCENARIOS (default "idle listener dialog dialog-slow")
 //   QH_BENCH_APP_ENV: extra variables for the launcher, e.g. "WEBKIT_DISABLE_DMABUF_RENDERER=1"
 import { spawn } from "node:child_process";
 import { mkdir, rm, writeFile } from "node:fs/promises";
@@ -33,10 +35,11 @@ import { waitFor } from "../../e2e/lib/wait.mjs";
 const { By, until } = createRequire(new URL("../../e2e/package.json", import.meta.url))("selenium-webdriver");
 
 const MiB = 1024 * 1024;
-const SIZE_MB = Number(process.env.QH_BENCH_MB || 1024);
+const SIZE_MB = Number(process.env.QH_BENCH_MB || 4096);
 const ROUNDS = Number(process.env.QH_BENCH_ROUNDS || 3);
-const SCENARIOS = (process.env.QH_BENCH_SCENARIOS || "idle listener dialog").split(/\s+/).filter(Boolean);
+const SCENARIOS = (process.env.QH_BENCH_SCENARIOS || "idle listener dialog dialog-slow").split(/\s+/).filter(Boolean);
 const IDLE_MS = 5_000;
+const SLOW_MS = 8_000;
 const FILE_SERVER = process.env.QH_BENCH_FILE_SERVER || "";
 const APP_ENV = Object.fromEntries(
   (process.env.QH_BENCH_APP_ENV || "").split(/[\s,]+/).filter(Boolean).map((pair) => pair.split(/=(.*)/s).slice(0, 2)),
@@ -139,19 +142,28 @@ async function listenerRound(app, client, dir) {
   return bench;
 }
 
-async function dialogRound(app, client, dir) {
-  const driver = app.driver;
-  const find = async (locator) => {
-    const element = await driver.wait(until.elementLocated(locator), 30_000);
-    await driver.wait(until.elementIsVisible(element), 30_000);
+function finder(app) {
+  return async (locator) => {
+    const element = await app.driver.wait(until.elementLocated(locator), 30_000);
+    await app.driver.wait(until.elementIsVisible(element), 30_000);
     return element;
   };
+}
+
+/** Opens the download dialog and chooses `dir` as its folder; answers the start button. */
+async function openDialogWithFolder(app, dir) {
+  const find = finder(app);
   await (await find(By.css('footer button[title="Client herunterladen"]'))).click();
   const picker = await expectPicker(app.pid);
   await (await find(By.css('button[aria-label="Ordner wählen"]'))).click();
   await picker.choose(dir);
   await waitFor(async () => (await (await find(By.css('input[aria-label="Zielordner"]'))).getAttribute("value")) === dir);
-  const start = await find(By.xpath('//button[normalize-space(.)="Download starten"]'));
+  return find(By.xpath('//button[normalize-space(.)="Download starten"]'));
+}
+
+async function dialogRound(app, client, dir) {
+  const find = finder(app);
+  const start = await openDialogWithFolder(app, dir);
   await resetRecorder(app);
   await startMeasuring(app);
   await start.click();
@@ -159,6 +171,28 @@ async function dialogRound(app, client, dir) {
   await find(By.xpath('//span[normalize-space(.)="Fertig installiert!"]'));
   await (await find(By.xpath('//button[normalize-space(.)="Schließen"]'))).click();
   return bench;
+}
+
+/** A download from the dialog at the slow file server's rate, measured for SLOW_MS, then cancelled. */
+async function slowDialogRound(app, client, dir) {
+  const find = finder(app);
+  await writeFile(path.join(client.servedDir, "manifest.json"), JSON.stringify(client.manifest)); // the devserver's parts
+  await devserver.selectScenario("files-slow");
+  try {
+    const start = await openDialogWithFolder(app, dir);
+    await resetRecorder(app);
+    await startMeasuring(app);
+    await start.click();
+    await new Promise((resolve) => setTimeout(resolve, SLOW_MS));
+    await app.exec("Object.assign(window.__bench, { measuring: false, end: performance.now() });");
+    await (await find(By.xpath('//button[normalize-space(.)="Download abbrechen"]'))).click();
+    await find(By.xpath('//span[normalize-space(.)="Abgebrochen — Fortschritt bleibt erhalten"]'));
+    await (await find(By.xpath('//button[normalize-space(.)="Schließen"]'))).click();
+    return await readRecorder(app);
+  } finally {
+    await devserver.selectScenario("default");
+    await writeFile(path.join(client.servedDir, "manifest.json"), JSON.stringify(client.fastManifest ?? client.manifest));
+  }
 }
 
 function figures(rounds) {
@@ -187,12 +221,12 @@ function figures(rounds) {
 function print(name, f) {
   const goal = f.frame_median_ms !== null && f.frame_median_ms <= GOAL_MEDIAN_MS ? "met" : "NOT met";
   console.log(
-    `${name.padEnd(9)} frames: median ${f.frame_median_ms} ms, p99 ${f.frame_p99_ms} ms, max ${f.frame_max_ms} ms ` +
+    `${name.padEnd(11)} frames: median ${f.frame_median_ms} ms, p99 ${f.frame_p99_ms} ms, max ${f.frame_max_ms} ms ` +
       `(${f.frames} frames, ${f.frames_per_second}/s; goal median <= ${GOAL_MEDIAN_MS} ms: ${goal})`,
   );
   if (f.events)
     console.log(
-      `${"".padEnd(9)} events: ${f.events_per_second}/s (${f.events} in ${f.seconds} s, ${f.bytes_per_event} bytes each), ` +
+      `${"".padEnd(11)} events: ${f.events_per_second}/s (${f.events} in ${f.seconds} s, ${f.bytes_per_event} bytes each), ` +
         `${f.batches_per_second} deliveries/s with ${f.events_per_batch} events each, transfer ${f.transfer_mb_per_second} MiB/s`,
     );
 }
@@ -207,8 +241,8 @@ async function serveFast(client) {
     server.once("error", reject);
     server.stdout.once("data", (data) => resolve(Number(String(data).trim())));
   });
-  const manifest = { ...client.manifest, baseUrl: `http://127.0.0.1:${port}/files/` };
-  await writeFile(path.join(client.servedDir, "manifest.json"), JSON.stringify(manifest));
+  client.fastManifest = { ...client.manifest, baseUrl: `http://127.0.0.1:${port}/files/` };
+  await writeFile(path.join(client.servedDir, "manifest.json"), JSON.stringify(client.fastManifest));
   return () => server.stdin.end(); // the server ends when its standard input closes
 }
 
@@ -257,13 +291,21 @@ async function runScenarios(client) {
       await app.quit();
     }
   }
-  if (SCENARIOS.includes("dialog")) {
+  if (SCENARIOS.includes("dialog") || SCENARIOS.includes("dialog-slow")) {
     const app = await signedInApp();
     try {
       await installRecorder(app);
       const root = path.join(app.profile, "home", "Spiele"); // the folder picker is worked below the home folder
-      results.dialog = await rounds(app, root, (a, dir) => dialogRound(a, client, dir));
-      print("dialog", results.dialog);
+      if (SCENARIOS.includes("dialog")) {
+        results.dialog = await rounds(app, root, (a, dir) => dialogRound(a, client, dir));
+        print("dialog", results.dialog);
+      }
+      if (SCENARIOS.includes("dialog-slow")) {
+        const dir = await freshFolder(root, "slow");
+        results["dialog-slow"] = figures([await slowDialogRound(app, client, dir)]);
+        await rm(dir, { recursive: true, force: true });
+        print("dialog-slow", results["dialog-slow"]);
+      }
     } finally {
       await app.quit();
       await clearToken();
@@ -275,10 +317,10 @@ async function runScenarios(client) {
 async function main() {
   await devserver.selectScenario("default");
   console.log(`frames: making a ${SIZE_MB} MiB client`);
-  const client = await makeClientFixture({
-    volumeBytes: Math.max(1, Math.round(SIZE_MB / 4)) * MiB,
-    dataFiles: { "Data/common.MPQ": SIZE_MB * MiB },
-  });
+  const dataFiles = {};
+  for (let left = SIZE_MB, n = 1; left > 0; left -= 1024, n++) dataFiles[`Data/common-${n}.MPQ`] = Math.min(1024, left) * MiB;
+  const client = { ...(await makeClientFixture({ volumeBytes: Math.max(1, Math.round(SIZE_MB / 8)) * MiB, dataFiles })) };
+  await rm(client.sourceDir, { recursive: true, force: true }); // only the parts are needed from here on
   const stopServer = FILE_SERVER ? await serveFast(client) : null;
   console.log(
     `frames: parts from ${stopServer ? "the fast file server" : "the devserver"}, launcher environment ${JSON.stringify(APP_ENV)}`,

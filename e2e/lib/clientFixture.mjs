@@ -8,7 +8,8 @@
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { createHash, randomBytes } from "node:crypto";
-import { access, constants, mkdir, readdir, readFile, rm, stat, writeFile } from "node:fs/promises";
+import { createReadStream } from "node:fs";
+import { access, constants, mkdir, open, readdir, readFile, rename, rm, stat, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { promisify } from "node:util";
 import { devserver } from "./devserver.mjs";
@@ -31,6 +32,29 @@ echo "$$ $(date +%s%N)" >> "$(dirname "$0")/${START_MARKER}"
 
 function sha256(bytes) {
   return createHash("sha256").update(bytes).digest("hex");
+}
+
+async function fileSha256(file) {
+  const hash = createHash("sha256");
+  for await (const chunk of createReadStream(file)) hash.update(chunk);
+  return hash.digest("hex");
+}
+
+/** Writes `size` random bytes to `file` in slices (sizes of gigabytes stay out of memory); answers their hash. */
+async function writeRandomFile(file, size) {
+  const hash = createHash("sha256");
+  const handle = await open(file, "w", 0o644);
+  try {
+    for (let written = 0; written < size; ) {
+      const slice = randomBytes(Math.min(16 * MiB, size - written));
+      await handle.write(slice);
+      hash.update(slice);
+      written += slice.length;
+    }
+  } finally {
+    await handle.close();
+  }
+  return hash.digest("hex");
 }
 
 async function listFiles(root, relative = "") {
@@ -62,17 +86,23 @@ export async function makeClientFixture({
     "WTF/Config.wtf": { bytes: Buffer.from(`SET realmlist "${realmlist}"\r\nSET locale "deDE"\r\n`) },
     "Interface/AddOns/Liesmich ü.txt": { bytes: Buffer.from("Grüße aus dem Testclient.\n") },
   };
-  for (const [relative, size] of Object.entries(dataFiles)) contents[relative] = { bytes: randomBytes(Math.round(size)) };
+  const files = {};
   for (const [relative, { bytes, mode }] of Object.entries(contents)) {
     const file = path.join(sourceDir, relative);
     await mkdir(path.dirname(file), { recursive: true });
     await writeFile(file, bytes, { mode: mode ?? 0o644 });
+    files[relative] = { size: bytes.length, sha256: sha256(bytes) };
+  }
+  for (const [relative, size] of Object.entries(dataFiles)) {
+    const file = path.join(sourceDir, relative);
+    await mkdir(path.dirname(file), { recursive: true });
+    files[relative] = { size: Math.round(size), sha256: await writeRandomFile(file, Math.round(size)) };
   }
 
   // Stored (-mx0) so that the parts are as large as the client; -v cuts the archive into volumes.
   const packDir = path.join(work, "packed");
   await mkdir(packDir);
-  const topLevel = [...new Set(Object.keys(contents).map((relative) => relative.split("/")[0]))].sort();
+  const topLevel = [...new Set(Object.keys(files).map((relative) => relative.split("/")[0]))].sort();
   await run("7zz", ["a", "-bd", "-y", "-mx0", `-v${volumeBytes}b`, path.join(packDir, "client.7z"), ...topLevel], {
     cwd: sourceDir,
   });
@@ -83,12 +113,9 @@ export async function makeClientFixture({
   await rm(servedDir, { recursive: true, force: true });
   await mkdir(servedDir, { recursive: true });
   const partSizes = [];
-  const partHashes = [];
   for (const name of parts) {
-    const bytes = await readFile(path.join(packDir, name));
-    await writeFile(path.join(servedDir, name), bytes);
-    partSizes.push(bytes.length);
-    partHashes.push(sha256(bytes));
+    await rename(path.join(packDir, name), path.join(servedDir, name)); // one file system: the run's folder
+    partSizes.push((await stat(path.join(servedDir, name))).size);
   }
   const totalBytes = partSizes.reduce((sum, size) => sum + size, 0);
   const manifest = {
@@ -99,9 +126,6 @@ export async function makeClientFixture({
   };
   await writeFile(path.join(servedDir, "manifest.json"), JSON.stringify(manifest, null, 2) + "\n");
 
-  const files = {};
-  for (const [relative, { bytes }] of Object.entries(contents)) files[relative] = { size: bytes.length, sha256: sha256(bytes) };
-
   return {
     route,
     manifest,
@@ -111,7 +135,6 @@ export async function makeClientFixture({
     sourceDir,
     parts,
     partSizes,
-    partHashes,
     totalBytes,
     /** relative path -> {size, sha256} of every file in the client. */
     files,
@@ -124,9 +147,9 @@ export async function makeClientFixture({
       const found = (await listFiles(installDir)).filter((relative) => !allowExtra.includes(relative));
       assert.deepEqual(found, Object.keys(files).sort(), `files in ${installDir}`);
       for (const [relative, expected] of Object.entries(files)) {
-        const bytes = await readFile(path.join(installDir, relative));
-        assert.equal(bytes.length, expected.size, `size of ${relative}`);
-        assert.equal(sha256(bytes), expected.sha256, `bytes of ${relative}`);
+        const file = path.join(installDir, relative);
+        assert.equal((await stat(file)).size, expected.size, `size of ${relative}`);
+        assert.equal(await fileSha256(file), expected.sha256, `bytes of ${relative}`);
       }
       await access(path.join(installDir, CLIENT_EXECUTABLE), constants.X_OK);
       await assert.rejects(stat(path.join(installDir, "_dl_tmp")), { code: "ENOENT" }, "_dl_tmp is removed");
