@@ -1,5 +1,5 @@
 // Runs the end-to-end test files one after another (they share the devserver, the display and the fixed
-// port) with the spec reporter. Arguments: test files; default every tests/*.test.mjs.
+// port) with the per-test reporter. Arguments: test files; default every tests/*.test.mjs.
 import { readdirSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
