@@ -8,7 +8,7 @@
 // The chooser is its own X window of the launcher's process. Without a window manager it gets no focus by
 // itself: the helper gives it the input focus, switches the chooser to browsing (Alt+Home: the first view may be
 // "Recent", where a typed folder is not taken), opens the location entry (Ctrl+L), replaces its text with the
-// path, drops an inline completion (Delete) and presses Enter. For a folder chooser Enter on a folder path
+// path, drops an inline completion (Delete), waits until the entry has loaded the typed folder and presses Enter. For a folder chooser Enter on a folder path
 // selects that folder; for a file chooser it opens the file. The whole sequence is repeated until the chooser
 // has closed, since keys that arrive before the chooser has settled can be lost.
 import { execFile } from "node:child_process";
@@ -19,6 +19,7 @@ import { harness } from "./env.mjs";
 import { waitFor } from "./wait.mjs";
 
 const run = promisify(execFile);
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 async function xdotool(...args) {
   try {
@@ -84,6 +85,9 @@ class Picker {
         await xdotool("key", "--clearmodifiers", "ctrl+a");
         await xdotool("type", "--clearmodifiers", "--delay", "15", target);
         await xdotool("key", "--clearmodifiers", "Delete");
+        // The entry loads the typed folder for its completion first; a Return that comes before it has done
+        // so is ignored, so wait a little, longer on each attempt.
+        await sleep(600 * attempt);
         await xdotool("key", "--clearmodifiers", "Return");
       } catch (error) {
         // The chooser may have closed from the previous attempt's keys in the meantime.

@@ -53,6 +53,12 @@ async function startCountingServer() {
   };
 }
 
+// The page polls GET /api/status (without a query) on its own at any time; the tests' own status requests
+// carry a query, so the poll can be left out of what they count.
+const pagePoll = (r) => r.method === "GET" && r.path === "/api/status" && r.query === "";
+const probed = async () => (await devserver.requests()).filter((r) => !pagePoll(r));
+const unprompted = async () => (await probed()).map((r) => r.path);
+
 function wireGet(url, headers = [["accept", "application/json"]]) {
   return { method: "GET", url, headers, body: null };
 }
@@ -170,13 +176,13 @@ describe("http fetch: the backend scope", () => {
     assert.equal(wrong.status, 401);
     assert.equal(JSON.parse(wrong.body).message, "Benutzername oder Passwort ist falsch.");
 
-    const seen = (await devserver.requests()).map((r) => [r.method, r.path, r.query]);
+    const seen = (await probed()).map((r) => [r.method, r.path, r.query]);
     assert.deepEqual(seen, [
       ["GET", "/api/status", "?probe=e2e&x=%C3%BC"],
       ["POST", "/api/login", ""],
       ["POST", "/api/login", ""],
     ]);
-    const headers = (await devserver.requests())[1].headers;
+    const headers = (await probed())[1].headers;
     assert.equal(headers.origin, devserver.origin);
     assert.equal(headers["content-type"], "application/json");
   });
@@ -204,12 +210,9 @@ describe("http fetch: the backend scope", () => {
       );
     }
     // The refusal comes before any request; a passing request afterwards shows the server is listening.
-    assert.equal((await app.invoke("plugin:http|fetch", wireGet(`${devserver.origin}/api/status`))).status, 200);
+    assert.equal((await app.invoke("plugin:http|fetch", wireGet(`${devserver.origin}/api/status?after=scope`))).status, 200);
     assert.deepEqual(other.requests, []);
-    assert.deepEqual(
-      (await devserver.requests()).map((r) => r.path),
-      ["/api/status"],
-    );
+    assert.deepEqual(await unprompted(), ["/api/status"]);
     // The other server itself answers, so nothing but the scope kept the launcher away from it.
     assert.equal((await fetch(`${other.origin}/direct`)).status, 200);
   });
@@ -468,7 +471,7 @@ describe("shell open, opener and navigation, with a recording URL handler", () =
         await new Promise((resolve) => setTimeout(resolve, 100));
       }
     }
-    assert.deepEqual((await devserver.requests()).map((r) => r.path), []);
+    assert.deepEqual(await unprompted(), []);
     // A refused navigation is not handed to the system browser either.
     assert.deepEqual(await settle("navigation"), []);
     assert.match(await app.invoke("greet", { name: "danach" }), /^Hello, danach\b/);
@@ -524,6 +527,6 @@ describe("shell open, opener and navigation, with a recording URL handler", () =
     assert.deepEqual(await settle("frames"), []);
     assert.equal(await readFile(configFile, "utf8"), 'SET realmlist "wrong.example"\n');
     await assert.rejects(stat(marker), { code: "ENOENT" });
-    assert.deepEqual((await devserver.requests()).map((r) => r.path), []);
+    assert.deepEqual(await unprompted(), []);
   });
 });
