@@ -10,6 +10,7 @@
 #include "shell/plugins/shell_plugin.h"
 #include "shell/plugins/store_plugin.h"
 #include "shell/plugins/window_plugin.h"
+#include "test_files.h"
 
 #include <fcntl.h>
 #include <fstream>
@@ -24,14 +25,8 @@ using qh_test::Answer;
 using qh_test::Harness;
 using shell::Json;
 namespace fs = std::filesystem;
+using qh_test::read_file;
 using namespace std::chrono_literals;
-
-std::string read_text(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // A restarted copy of this program lands here: it records its arguments and what the store had saved before
 // the restart, and ends.
@@ -48,7 +43,7 @@ const bool restart_probe = [] {
     if (const char* data_home = std::getenv("XDG_DATA_HOME")) {
         for (const auto& entry : fs::recursive_directory_iterator(data_home))
             if (entry.path().filename() == "settings.json")
-                out << "saved: " << read_text(entry.path());
+                out << "saved: " << read_file(entry.path());
         std::error_code error;
         fs::remove_all(data_home, error);
     }
@@ -85,7 +80,7 @@ struct UrlRecorder {
 
     std::vector<std::string> opened() const {
         std::vector<std::string> lines;
-        std::istringstream text(read_text(log));
+        std::istringstream text(read_file(log));
         for (std::string line; std::getline(text, line);)
             lines.push_back(line);
         return lines;
@@ -404,7 +399,7 @@ TEST(ProcessPlugin, RestartSavesTheStoresAndStartsTheSameProgramWithItsArguments
         expected += argument + "\n";
     expected += "descriptor closed\n";
     expected += "saved: " + shell::Json{{"mop_path", "/m/Wow.exe"}}.dump(2) + "\n";
-    EXPECT_EQ(read_text(marker), expected);
+    EXPECT_EQ(read_file(marker), expected);
 }
 
 TEST(DialogOptions, ReadsWhatTheFileAndFolderPickersSend) {

@@ -1,4 +1,5 @@
 #include "src/launch_client.h"
+#include "test_files.h"
 
 #include <cerrno>
 #include <chrono>
@@ -16,14 +17,10 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using qh_test::read_file;
 using quintara::launch_client;
 
 namespace {
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Waits until `path` exists; the deadline only bounds a failing run.
 bool wait_for_file(const fs::path& path) {
@@ -130,7 +127,7 @@ TEST_F(LaunchClientTest, StartsTheProgramWithNoArgumentsAndTheLaunchersSurroundi
     const auto started = launch_client(program.string());
     ASSERT_TRUE(started.ok()) << started.error();
     ASSERT_TRUE(wait_for_file(marker));
-    EXPECT_EQ(read_text(marker), "args=0\narg0=" + program.string() + "\n" + fs::current_path().string() +
+    EXPECT_EQ(read_file(marker), "args=0\narg0=" + program.string() + "\n" + fs::current_path().string() +
                                      "\nenv=from the launcher\n");
     ::unsetenv("QH_LAUNCH_TEST_VALUE");
 }
@@ -157,7 +154,7 @@ TEST_F(LaunchClientTest, EveryCallStartsAnotherProcess) {
     std::vector<std::string> pids;
     while (pids.size() < 2 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::istringstream lines(read_text(log));
+        std::istringstream lines(read_file(log));
         pids.clear();
         for (std::string line; std::getline(lines, line);) {
             pids.push_back(line);
@@ -181,7 +178,7 @@ TEST_F(LaunchClientTest, LeavesNoChildAndNoZombieBehind) {
     EXPECT_EQ(errno, ECHILD);
 
     ASSERT_TRUE(wait_for_file(marker));
-    const pid_t client = std::stoi(read_text(marker));
+    const pid_t client = std::stoi(read_file(marker));
     ASSERT_TRUE(wait_until_ended(client));
     const auto parent = proc_status_field(client, "PPid");
     if (parent) { // still listed: a zombie, which must belong to somebody else
@@ -216,7 +213,7 @@ TEST_F(LaunchClientTest, ClientStartsWithCleanSignalState) {
     ASSERT_TRUE(started.ok()) << started.error();
     ASSERT_TRUE(wait_for_file(marker));
 
-    std::istringstream lines(read_text(marker));
+    std::istringstream lines(read_file(marker));
     std::string blocked_line, ignored_line;
     std::getline(lines, blocked_line);
     std::getline(lines, ignored_line);

@@ -1,5 +1,6 @@
 // Signature checks against keys and signatures made by the minisign program itself.
 #include "shell/core/minisign.h"
+#include "test_files.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,26 +15,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qh_test::base64;
+using qh_test::read_file;
+using qh_test::write_file;
 namespace ms = shell::minisign;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void write_file(const fs::path& path, std::string_view text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string base64(std::string_view bytes) {
-    std::string text(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                      bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-    text.resize(text.size() - 1); // the terminating NUL
-    return text;
-}
 
 std::string unbase64(std::string_view text) {
     std::string bytes(text.size(), '\0');

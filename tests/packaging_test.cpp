@@ -1,5 +1,7 @@
 // The packages and the update installer: the desktop entry, the installer's install and unattended update
 // modes run for real in temporary folders, and the .deb and .tar.gz that cpack makes from this build.
+#include "test_files.h"
+
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +18,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qh_test::read_file;
+using qh_test::write_file;
 using namespace std::chrono_literals;
 
 const fs::path kSource = fs::path(QH_TEST_FIXTURES).parent_path().parent_path();
@@ -45,17 +49,6 @@ std::string quote(const fs::path& path) {
     for (char c : path.string())
         text += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return text + "'";
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void write_file(const fs::path& path, std::string_view text) {
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 bool wait_for_text(const fs::path& file, const std::string& text, std::chrono::seconds limit) {

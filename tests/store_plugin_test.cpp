@@ -3,6 +3,7 @@
 #include "plugin_harness.h"
 #include "shell/plugins/store_file.h"
 #include "shell/plugins/store_plugin.h"
+#include "test_files.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -18,22 +19,12 @@ using qh_test::Answer;
 using qh_test::Harness;
 using shell::Json;
 namespace fs = std::filesystem;
+using qh_test::read_file;
+using qh_test::write_file;
 using namespace std::chrono_literals;
 
-std::string read_text(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void write_text(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 Json read_json(const fs::path& path) {
-    return Json::parse(read_text(path));
+    return Json::parse(read_file(path));
 }
 
 std::vector<fs::path> files_in(const fs::path& folder) {
@@ -232,22 +223,22 @@ TEST_F(StorePluginTest, EveryDocumentWithUnsavedChangesIsSavedOnExit) {
 }
 
 TEST_F(StorePluginTest, ReloadReadsTheFileAgainAndDropsUnsavedChanges) {
-    write_text(file("settings.json"), R"({"mop_path": "/old/Wow.exe"})");
+    write_file(file("settings.json"), R"({"mop_path": "/old/Wow.exe"})");
     const auto rid = load("settings.json", false);
     EXPECT_EQ(call("get", rid, {{"key", "mop_path"}}).value, Json::array({"/old/Wow.exe", true}));
     ASSERT_TRUE(call("set", rid, {{"key", "unsaved"}, {"value", 1}}).ok);
-    write_text(file("settings.json"), R"({"mop_path": "/new/Wow.exe", "legion_path": "/l/Wow.exe"})");
+    write_file(file("settings.json"), R"({"mop_path": "/new/Wow.exe", "legion_path": "/l/Wow.exe"})");
     ASSERT_TRUE(call("reload", rid).ok);
     EXPECT_EQ(call("keys", rid).value, Json::array({"mop_path", "legion_path"}));
     EXPECT_EQ(call("get", rid, {{"key", "mop_path"}}).value, Json::array({"/new/Wow.exe", true}));
     // Nothing is unsaved after a reload, so the exit leaves the file as it is.
-    const std::string before = read_text(file("settings.json"));
+    const std::string before = read_file(file("settings.json"));
     harness_.app().run_exit_hooks();
-    EXPECT_EQ(read_text(file("settings.json")), before);
+    EXPECT_EQ(read_file(file("settings.json")), before);
 }
 
 TEST_F(StorePluginTest, ExistingFileIsReadWithItsKeyOrder) {
-    write_text(file("settings.json"), R"({"mop_path": "/m/Wow.exe", "legion_path": "/l/Wow.exe"})");
+    write_file(file("settings.json"), R"({"mop_path": "/m/Wow.exe", "legion_path": "/l/Wow.exe"})");
     const auto rid = load("settings.json");
     EXPECT_EQ(call("keys", rid).value, Json::array({"mop_path", "legion_path"}));
 }
@@ -257,19 +248,19 @@ class CorruptStoreFile : public StorePluginTest, public ::testing::WithParamInte
 
 TEST_P(CorruptStoreFile, IsMovedAsideAndTheStoreStartsEmpty) {
     const std::string broken = GetParam();
-    write_text(file("settings.json"), broken);
+    write_file(file("settings.json"), broken);
     const auto rid = load("settings.json");
     EXPECT_EQ(call("length", rid).value, 0);
     EXPECT_FALSE(fs::exists(file("settings.json")));
     auto names = files_in(harness_.data_dir());
     ASSERT_EQ(names.size(), 1u);
     EXPECT_TRUE(names[0].string().starts_with("settings.json.corrupt-")) << names[0];
-    EXPECT_EQ(read_text(harness_.data_dir() / names[0]), broken);
+    EXPECT_EQ(read_file(harness_.data_dir() / names[0]), broken);
 
     ASSERT_TRUE(call("set", rid, {{"key", "mop_path"}, {"value", "/m/Wow.exe"}}).ok);
     ASSERT_TRUE(call("save", rid).ok);
     EXPECT_EQ(read_json(file("settings.json")), (Json{{"mop_path", "/m/Wow.exe"}}));
-    EXPECT_EQ(read_text(harness_.data_dir() / names[0]), broken);
+    EXPECT_EQ(read_file(harness_.data_dir() / names[0]), broken);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CorruptStoreFile,
@@ -282,20 +273,20 @@ TEST(StoreFile, SecondCorruptFileOfTheSameSecondGetsItsOwnName) {
     qh_test::TempDir dir;
     const fs::path path = dir.path() / "settings.json";
     for (const char* broken : {"{1", "{2"}) {
-        write_text(path, broken);
+        write_file(path, broken);
         auto contents = shell::read_store_file(path);
         ASSERT_TRUE(contents) << contents.error();
         ASSERT_TRUE(contents->moved_aside);
     }
     auto names = files_in(dir.path());
     ASSERT_EQ(names.size(), 2u);
-    EXPECT_NE(read_text(dir.path() / names[0]), read_text(dir.path() / names[1]));
+    EXPECT_NE(read_file(dir.path() / names[0]), read_file(dir.path() / names[1]));
 }
 
 TEST(StoreFile, SaveFailureIsReportedAndLeavesTheOldFile) {
     qh_test::TempDir dir;
     // A file where the store's folder would be: the folder cannot be made, whoever runs the test.
-    write_text(dir.path() / "blocked", "");
+    write_file(dir.path() / "blocked", "");
     auto result = shell::write_file_atomically(dir.path() / "blocked" / "settings.json", "{}\n");
     ASSERT_FALSE(result);
     EXPECT_NE(result.error().find("failed to save the store file"), std::string::npos) << result.error();
@@ -311,7 +302,7 @@ TEST(StoreFile, SaveFailureIsReportedAndLeavesTheOldFile) {
 
 TEST_F(StorePluginTest, ExplicitSaveFailureRejectsWithTheText) {
     const auto rid = load("sub/settings.json");
-    write_text(harness_.data_dir() / "sub", "a file, not a folder");
+    write_file(harness_.data_dir() / "sub", "a file, not a folder");
     Answer answer = call("save", rid);
     EXPECT_FALSE(answer.ok);
     EXPECT_NE(answer.value.get<std::string>().find("failed to save the store file"), std::string::npos);
@@ -341,7 +332,7 @@ TEST(StoreFile, KilledWriterNeverLeavesAHalfWrittenFile) {
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
-        const std::string found = read_text(path);
+        const std::string found = read_file(path);
         EXPECT_TRUE(found == a || found == b) << "round " << round << ": " << found.size() << " bytes";
     }
     // Temporary files of killed writers are cleared when the store is read next.

@@ -3,6 +3,7 @@
 #include "shell/core/app.h"
 #include "shell/core/minisign.h"
 #include "shell/plugins/updater_plugin.h"
+#include "test_files.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -24,27 +25,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qh_test::base64;
+using qh_test::read_file;
+using qh_test::write_file;
 using shell::Json;
 using namespace std::chrono_literals;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void write_file(const fs::path& path, std::string_view text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string base64(std::string_view bytes) {
-    std::string text(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                      bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-    text.resize(text.size() - 1);
-    return text;
-}
 
 int run(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1 </dev/null").c_str());
@@ -169,7 +154,8 @@ class Updater : public ::testing::Test {
         ASSERT_GE(sodium_init(), 0);
         std::string pattern = (fs::temp_directory_path() / "qh-updater-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        g_release = new Release{fs::path(pattern)};
+        g_release = new Release();
+        g_release->dir = fs::path(pattern);
         host_ptr_ = new ReleaseHost();
         Release& r = *g_release;
         r.record = r.dir / "installer-arguments.txt";
