@@ -1,5 +1,7 @@
 #include "shell/core/http_client.h"
 
+#include "shell/core/curl_handles.h"
+
 #include <algorithm>
 #include <curl/curl.h>
 #include <mutex>
@@ -9,32 +11,6 @@ namespace shell {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct MultiDeleter {
-    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
-};
-struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlStringDeleter {
-    void operator()(char* text) const { curl_free(text); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
-using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
-using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
-using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
-using CurlString = std::unique_ptr<char, CurlStringDeleter>;
-
-void init_curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 char ascii_lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -393,8 +369,8 @@ std::string http_error_text(HttpStage stage, int curl_code, const std::string& u
 }
 
 Result<std::string> normalize_http_url(const std::string& url) {
-    init_curl_once();
-    UrlHandle handle(curl_url());
+    curl::global_init();
+    curl::UrlHandle handle(curl_url());
     if (!handle || !is_http_scheme(url)) {
         return Error{http_error_text(HttpStage::building, 0, url)};
     }
@@ -406,14 +382,14 @@ Result<std::string> normalize_http_url(const std::string& url) {
     if (curl_url_get(handle.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) {
         return Error{http_error_text(HttpStage::building, 0, url)};
     }
-    CurlString owned(text);
+    curl::String owned(text);
     return std::string(owned.get());
 }
 
 struct HttpClient::Impl {
     HttpClientOptions options;
-    MultiHandle multi;
-    EasyHandle easy;
+    curl::MultiHandle multi;
+    curl::EasyHandle easy;
 
     // Runs one request to `url` without following redirects. Returns the libcurl result, or sets `stalled` /
     // `aborted` when the wait was ended from here.
@@ -465,7 +441,7 @@ struct HttpClient::Impl {
 };
 
 HttpClient::HttpClient(HttpClientOptions options) : impl_(std::make_unique<Impl>()) {
-    init_curl_once();
+    curl::global_init();
     impl_->options = std::move(options);
     impl_->options.receive_buffer_size =
         std::clamp<std::size_t>(impl_->options.receive_buffer_size, CURL_MAX_WRITE_SIZE, CURL_MAX_READ_SIZE);
@@ -501,7 +477,7 @@ HttpOutcome HttpClient::send(const HttpRequest& request, const HttpHeadHandler& 
     }
     CURL* handle = impl_->easy.get();
 
-    HeaderList headers;
+    curl::HeaderList headers;
     for (const auto& header : request.headers) {
         std::string line = header.name + ": " + header.value;
         curl_slist* extended = curl_slist_append(headers.get(), line.c_str());

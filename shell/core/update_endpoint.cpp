@@ -1,20 +1,13 @@
 #include "shell/core/update_endpoint.h"
 
+#include "shell/core/curl_handles.h"
+
 #include <curl/curl.h>
 #include <memory>
 #include <utility>
 
 namespace shell {
 namespace {
-
-struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlStringDeleter {
-    void operator()(char* text) const { curl_free(text); }
-};
-using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
-using CurlString = std::unique_ptr<char, CurlStringDeleter>;
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -32,7 +25,7 @@ std::string url_part(CURLU* url, CURLUPart part) {
     char* text = nullptr;
     if (curl_url_get(url, part, &text, 0) != CURLUE_OK || text == nullptr)
         return {};
-    CurlString owned(text);
+    curl::String owned(text);
     return std::string(owned.get());
 }
 
@@ -57,7 +50,7 @@ std::string fill_endpoint_variables(std::string_view endpoint, const EndpointVar
 }
 
 Result<void> check_update_address(const std::string& url) {
-    UrlHandle handle(curl_url());
+    curl::UrlHandle handle(curl_url());
     if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
         return Error{"the update address is not a valid URL: " + url};
     const std::string scheme = lower(url_part(handle.get(), CURLUPART_SCHEME));

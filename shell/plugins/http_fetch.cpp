@@ -1,5 +1,6 @@
 #include "shell/plugins/http_fetch.h"
 
+#include "shell/core/curl_handles.h"
 #include "shell/core/http_client.h"
 
 #include <algorithm>
@@ -11,31 +12,6 @@
 namespace shell {
 
 namespace {
-
-struct EasyFree {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyFree>;
-
-struct SlistFree {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using HeaderSlist = std::unique_ptr<curl_slist, SlistFree>;
-
-struct CurlUrlFree {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using CurlUrl = std::unique_ptr<CURLU, CurlUrlFree>;
-
-struct CurlFree {
-    void operator()(char* text) const { curl_free(text); }
-};
-using CurlText = std::unique_ptr<char, CurlFree>;
-
-void init_curl() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -192,7 +168,7 @@ std::optional<std::string> header_value(const HeaderList& headers, std::string_v
 
 // Resolves a Location value against the address that sent it.
 std::optional<std::string> resolve_location(const std::string& base, const std::string& location) {
-    CurlUrl url(curl_url());
+    curl::UrlHandle url(curl_url());
     if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK)
         return std::nullopt;
     if (curl_url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_URLENCODE) != CURLUE_OK)
@@ -200,12 +176,12 @@ std::optional<std::string> resolve_location(const std::string& base, const std::
     char* text = nullptr;
     if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK)
         return std::nullopt;
-    CurlText owned(text);
+    curl::String owned(text);
     return std::string(owned.get());
 }
 
 std::string origin_of(const std::string& url) {
-    CurlUrl handle(curl_url());
+    curl::UrlHandle handle(curl_url());
     if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
         return {};
     std::string origin;
@@ -213,7 +189,7 @@ std::string origin_of(const std::string& url) {
         char* text = nullptr;
         if (curl_url_get(handle.get(), part, &text, part == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0) ==
             CURLUE_OK) {
-            CurlText owned(text);
+            curl::String owned(text);
             origin += lower(owned.get());
         }
         origin += '|';
@@ -273,7 +249,7 @@ Json to_json(const FetchResponse& response) {
 }
 
 Result<FetchResponse> run_fetch(const FetchRequest& original, const FetchOptions& options) {
-    init_curl();
+    curl::global_init();
     FetchRequest request = original;
     const auto deadline = std::chrono::steady_clock::now() + options.total_timeout;
     const std::string first_origin = origin_of(original.url);
@@ -283,7 +259,7 @@ Result<FetchResponse> run_fetch(const FetchRequest& original, const FetchOptions
             if (auto allowed = options.check_url(request.url); !allowed)
                 return Error{allowed.error()};
         }
-        EasyHandle easy(curl_easy_init());
+        curl::EasyHandle easy(curl_easy_init());
         if (!easy)
             return Error{http_error_text(HttpStage::building, 0, request.url)};
         Exchange exchange;
@@ -321,7 +297,7 @@ Result<FetchResponse> run_fetch(const FetchRequest& original, const FetchOptions
             curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
         }
 
-        HeaderSlist headers;
+        curl::HeaderList headers;
         // libcurl adds a default Accept and an Expect for large bodies; the page decides the first, the
         // second only delays.
         headers.reset(curl_slist_append(headers.release(), "Expect:"));

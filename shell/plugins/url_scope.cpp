@@ -1,5 +1,7 @@
 #include "shell/plugins/url_scope.h"
 
+#include "shell/core/curl_handles.h"
+
 #include <algorithm>
 #include <cctype>
 #include <curl/curl.h>
@@ -9,16 +11,6 @@
 namespace shell {
 
 namespace {
-
-struct CurlUrlFree {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using CurlUrl = std::unique_ptr<CURLU, CurlUrlFree>;
-
-struct CurlFree {
-    void operator()(char* text) const { curl_free(text); }
-};
-using CurlText = std::unique_ptr<char, CurlFree>;
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -30,7 +22,7 @@ std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned flags =
     char* text = nullptr;
     if (curl_url_get(url, part, &text, flags) != CURLUE_OK || !text)
         return std::nullopt;
-    CurlText owned(text);
+    curl::String owned(text);
     return std::string(owned.get());
 }
 
@@ -84,7 +76,7 @@ std::optional<std::string> scope_url(const Json& entry) {
 std::optional<UrlParts> parse_url(std::string_view url) {
     if (url.find('\0') != std::string_view::npos)
         return std::nullopt;
-    CurlUrl handle(curl_url());
+    curl::UrlHandle handle(curl_url());
     if (!handle)
         return std::nullopt;
     const std::string text(url);
