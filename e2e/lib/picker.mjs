@@ -8,9 +8,10 @@
 // The chooser is its own X window of the launcher's process. Without a window manager it gets no focus by
 // itself: the helper gives it the input focus, switches the chooser to browsing (Alt+Home: the first view may be
 // "Recent", where a typed folder is not taken), opens the location entry (Ctrl+L), replaces its text with the
-// path, drops an inline completion (Delete), waits until the entry has loaded the typed folder and presses Enter. For a folder chooser Enter on a folder path
-// selects that folder; for a file chooser it opens the file. The whole sequence is repeated until the chooser
-// has closed, since keys that arrive before the chooser has settled can be lost.
+// path, drops an inline completion (Delete), waits until the entry has loaded the typed folder and presses
+// Enter. For a folder chooser Enter on a folder path selects that folder; for a file chooser it opens the file.
+// The whole sequence is repeated until the chooser has closed, since keys that arrive before the chooser has
+// settled can be lost.
 import { execFile } from "node:child_process";
 import { mkdir } from "node:fs/promises";
 import path from "node:path";
