@@ -164,6 +164,12 @@ TEST_F(HttpPluginTest, SendsMethodHeadersAndBodyAndAnswersInTheWireForm) {
          R"({"status":"closed"})",
          {{"Accept", "*/*"}, {"Content-Type", "application/json"}}},
         {"DELETE", Json::array(), nullptr, {{"Accept", "*/*"}}},
+        // Without a body a request carries no Content-Type, whatever its method.
+        {"POST",
+         Json::array({Json::array({"Accept", "application/json"})}),
+         nullptr,
+         {{"Accept", "application/json"}}},
+        {"PATCH", Json::array(), nullptr, {{"Accept", "*/*"}}},
         {"put", Json::array(), "plain", {{"Accept", "*/*"}, {"Content-Type", "text/plain;charset=UTF-8"}}},
     };
     for (const auto& c : cases) {

@@ -23,4 +23,27 @@ export const devserver = {
   /** The requests the devserver received (method, path, query, selected headers), oldest first. */
   requests: () => call("GET", "/__requests"),
   clearRequests: () => call("DELETE", "/__requests"),
+  /** Back to the backend's sample data; every token is forgotten. */
+  resetBackend: () => call("POST", "/__backend/reset", {}),
+  /** A valid sign-in token for the sample user named `user` ("demo", "gamemaster", "admin", "helfer"). */
+  tokenFor: async (user) => (await call("POST", "/__backend/token", { user })).token,
+  /** Calls the backend's API as `token` would: {status, body}. */
+  api: async (method, route, { token, body } = {}) => {
+    const headers = { accept: "application/json" };
+    if (token) headers.authorization = `Bearer ${token}`;
+    if (body !== undefined) headers["content-type"] = "application/json";
+    const res = await fetch(`${harness.devserver}/api${route}`, {
+      method,
+      headers,
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const text = await res.text();
+    let parsed = null;
+    try {
+      parsed = text ? JSON.parse(text) : null;
+    } catch {
+      parsed = text;
+    }
+    return { status: res.status, body: parsed };
+  },
 };

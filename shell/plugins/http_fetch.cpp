@@ -316,6 +316,10 @@ Result<FetchResponse> run_fetch(const FetchRequest& original, const FetchOptions
             headers.reset(curl_slist_append(headers.release(), "Accept: */*"));
         if (request.body && !has_content_type)
             headers.reset(curl_slist_append(headers.release(), "Content-Type: text/plain;charset=UTF-8"));
+        // A body-less POST, PUT or PATCH goes out with empty post fields, which libcurl labels a form;
+        // without a body there is no content type to name, so that default is removed.
+        if (!request.body && !has_content_type)
+            headers.reset(curl_slist_append(headers.release(), "Content-Type:"));
         curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
 
         CURLcode code = curl_easy_perform(handle);

@@ -54,7 +54,10 @@ describe('avatarPathOf', () => {
   it.each([
     ['avatars/1.png', `${BACKEND_ORIGIN}/avatars/1.png`],
     ['/storage/avatars/1.png', `${BACKEND_ORIGIN}/storage/avatars/1.png`],
-  ])('loads %s from the backend origin', (path, url) => {
+    ['https://cdn.example/a.png', 'https://cdn.example/a.png'],
+    ['HTTP://cdn.example/a.png', 'HTTP://cdn.example/a.png'],
+    ['httpdocs/a.png', `${BACKEND_ORIGIN}/httpdocs/a.png`],
+  ])('loads %s from the backend origin unless it is a full address', (path, url) => {
     expect(backendImageUrl(path)).toBe(url)
   })
 })

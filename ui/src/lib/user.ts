@@ -53,8 +53,12 @@ export function avatarPathOf(dashboard: Dashboard | null | undefined, user: User
   return null
 }
 
-/** Where an image path that the backend gives is loaded from: the backend origin, "/", the path. */
+/**
+ * Where an image path that the backend gives is loaded from: the backend origin, "/", the path. A full http(s)
+ * address is used as it is, and a leading "/" of the path is not doubled.
+ */
 export function backendImageUrl(path: string): string {
+  if (/^https?:\/\//i.test(path)) return path
   return `${BACKEND_ORIGIN}/${path.replace(/^\/+/, '')}`
 }
 
