@@ -6,7 +6,7 @@ import { RequestLog } from "./request_log.mjs";
 import { registerHealth } from "./health.mjs";
 import { registerFiles } from "./files.mjs";
 import { registerControl } from "./control.mjs";
-import { registerBackend } from "./backend.mjs";
+import { registerBackend } from "./backend/index.mjs";
 import { registerReleases } from "./releases.mjs";
 
 /**

@@ -1,7 +1,10 @@
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import http from "node:http";
 import { after, before, beforeEach, describe, it } from "node:test";
 import { createDevServer } from "../lib/app.mjs";
+import { timeAgo } from "../lib/backend/forum.mjs";
+import { withOrigin } from "../lib/backend/state.mjs";
 
 let server;
 let base;
@@ -174,7 +177,7 @@ describe("every endpoint answers with sample data", () => {
     ["DELETE", "/api/shoutbox/2", undefined, (r) => assert.equal(r.ok, true)],
     ["GET", "/api/vote/overview", undefined, (r) => {
       assert.equal(r.ok, true);
-      assert.deepEqual(r.sites.map((s) => s.remain_seconds > 0), [false, true, false]);
+      assert.deepEqual(r.sites.map((s) => s.remain_seconds > 0), [false, true, false, true, false]);
       assert.ok(r.global_streak.days > 0);
     }],
     ["POST", "/api/vote/claim", { site_id: 1, target: "bpc" }, (r) => assert.ok(r.ok && r.amount >= 10 && r.amount <= 25)],
@@ -273,4 +276,301 @@ describe("scenarios", () => {
       assert.ok(names.includes(name), name);
     }
   });
+});
+
+describe("faults aimed at one endpoint", () => {
+  // The endpoints the portal's views read, as [target, method, path, body, the endpoint's success test]. A
+  // wrong-shape body must pass that test, or it would only be a failure reply and test no shape checking.
+  const targets = [
+    ["me", "GET", "/api/me", undefined, (r) => r.json.ok === true],
+    ["login", "POST", "/api/login", { identifier: "demo", password: "demo1234" }, (r) => r.status === 200],
+    ["register", "POST", "/api/register", { username: "neu_2", email: "neu2@beispiel.de", password: "geheim12" }, (r) => r.status === 200],
+    ["dashboard", "GET", "/api/dashboard", undefined, (r) => r.json.ok === true],
+    ["status", "GET", "/api/status", undefined, (r) => r.json.ok === true],
+    ["news", "GET", "/api/news", undefined, (r) => r.json.success === true],
+    ["forum", "GET", "/api/forum", undefined, (r) => "categories" in r.json],
+    ["forum-threads", "GET", "/api/forum/subsections/100/threads?perPage=20&page=1", undefined, (r) => "threads" in r.json],
+    ["forum-thread", "GET", "/api/forum/threads/1001?per_page=15&page=1", undefined, (r) => "posts" in r.json],
+    ["forum-reply", "POST", "/api/forum/threads/1001/posts", { content: "Hallo" }, (r) => "postId" in r.json],
+    ["forum-create", "POST", "/api/forum/subsections/101/threads", { title: "Neu", content: "Text" }, (r) => "threadId" in r.json],
+    ["forum-like", "POST", "/api/posts/5002/like", undefined, () => true],
+    ["shoutbox", "GET", "/api/shoutbox?limit=50", undefined, (r) => "messages" in r.json],
+    ["shoutbox-send", "POST", "/api/shoutbox", { content: "Hallo" }, (r) => "message" in r.json],
+    ["shoutbox-delete", "DELETE", "/api/shoutbox/2", undefined, () => true],
+    ["vote", "GET", "/api/vote/overview", undefined, (r) => r.json.ok === true],
+    ["vote-claim", "POST", "/api/vote/claim", { site_id: 1, target: "xts" }, (r) => r.json.ok === true],
+  ];
+  const byTarget = Object.fromEntries(targets.map(([target, ...rest]) => [target, rest]));
+
+  // What a client sees of each kind of fault.
+  const kinds = {
+    hang: (r) => assert.equal(r.status, "no answer"),
+    drop: (r) => assert.equal(r.status, "error"),
+    "not-json": (r) => {
+      assert.deepEqual([r.status, r.json], [502, undefined]);
+      assert.match(r.headers["content-type"], /^text\/html/);
+    },
+    "error-500": (r) => assert.deepEqual([r.status, r.json.ok, typeof r.json.message], [500, undefined, "string"]),
+    "wrong-shape": (r) => {
+      assert.equal(r.status, 200);
+      assert.equal(r.headers["content-type"], "application/json");
+      assert.notEqual(r.json, undefined, "the body is well-formed JSON");
+    },
+  };
+
+  it("offers every kind for every target, and no target beyond these", async () => {
+    const { json } = await request("GET", "/__scenario");
+    const names = json.available.map((s) => s.name);
+    const faultNames = names.filter((n) => /^api-(hang|drop|not-json|error-500|wrong-shape)-/.test(n));
+    const expected = Object.keys(kinds).flatMap((kind) => targets.map(([target]) => `api-${kind}-${target}`));
+    assert.deepEqual(faultNames.sort(), expected.sort());
+    for (const kind of ["hang", "drop", "not-json", "error-500"]) assert.ok(names.includes(`api-${kind}`), `api-${kind}`);
+  });
+
+  const picked = ["news", "forum-thread", "forum-like", "shoutbox-send", "vote-claim"];
+  for (const [kind, expect] of Object.entries(kinds)) {
+    for (const target of picked) {
+      it(`api-${kind}-${target} hits its endpoint and spares the others`, async () => {
+        const [method, path, body] = byTarget[target];
+        const token = await login("demo", "demo1234");
+        assert.equal((await scenario(`api-${kind}-${target}`)).status, 200);
+        expect(await request(method, path, { token, body, timeout: 300 }));
+        const other = await request("GET", "/api/dashboard", { token });
+        assert.deepEqual([other.status, other.json.ok], [200, true]);
+      });
+    }
+  }
+
+  for (const [target, method, path, body, passesSuccessTest] of targets) {
+    it(`api-wrong-shape-${target}: well-formed JSON that passes the success test but is not the usual reply`, async () => {
+      const token = await login("demo", "demo1234");
+      const usual = await request(method, path, { token, body });
+      await request("POST", "/__backend/reset");
+      const fresh = await login("demo", "demo1234");
+      await scenario(`api-wrong-shape-${target}`);
+      const wrong = await request(method, path, { token: fresh, body });
+      kinds["wrong-shape"](wrong);
+      assert.ok(passesSuccessTest(wrong), JSON.stringify(wrong.json));
+      assert.notDeepEqual(wrong.json, usual.json);
+    });
+  }
+
+  it("a faulted request changes nothing: no message stored, no vote claimed", async () => {
+    const token = await login("demo", "demo1234");
+    const shout = ["/api/shoutbox", { content: "verloren" }];
+    const claim = ["/api/vote/claim", { site_id: 1, target: "xts" }];
+    for (const [name, [path, body]] of [
+      ["api-error-500-shoutbox-send", shout],
+      ["api-wrong-shape-shoutbox-send", shout],
+      ["api-wrong-shape-vote-claim", claim],
+      ["api-drop-vote-claim", claim],
+    ]) {
+      await scenario(name);
+      await request("POST", path, { token, body });
+    }
+    await scenario("default");
+    const list = await request("GET", "/api/shoutbox?limit=50", { token });
+    assert.ok(!list.json.messages.some((m) => m.content === "verloren"));
+    const sent = await request("POST", "/api/shoutbox", { token, body: { content: "angekommen" } });
+    assert.equal(sent.status, 201, "no fault started the wait between two messages");
+    const claimed = await request("POST", claim[0], { token, body: claim[1] });
+    assert.equal(claimed.json.ok, true, "no fault stored a vote");
+  });
+});
+
+describe("the shoutbox wait", () => {
+  it("refuses a second message within 5 s with 429, a failure text in message and retry_after", async () => {
+    const token = await login("demo", "demo1234");
+    assert.equal((await request("POST", "/api/shoutbox", { token, body: { content: "eins" } })).status, 201);
+    const second = await request("POST", "/api/shoutbox", { token, body: { content: "zwei" } });
+    assert.equal(second.status, 429);
+    assert.deepEqual(Object.keys(second.json).sort(), ["message", "retry_after"]);
+    assert.equal(second.json.message, "Bitte nicht so schnell.");
+    assert.ok(Number.isInteger(second.json.retry_after) && second.json.retry_after >= 1 && second.json.retry_after <= 5, String(second.json.retry_after));
+    const list = await request("GET", "/api/shoutbox?limit=50", { token });
+    assert.deepEqual(list.json.messages.slice(-1).map((m) => m.content), ["eins"]);
+  });
+
+  it("holds each user apart", async () => {
+    const demo = await login("demo", "demo1234");
+    const gm = await login("gamemaster", "staff1234");
+    await request("POST", "/api/shoutbox", { token: demo, body: { content: "eins" } });
+    assert.equal((await request("POST", "/api/shoutbox", { token: gm, body: { content: "zwei" } })).status, 201);
+  });
+});
+
+describe("POST /__backend/shout", () => {
+  const cases = [
+    { name: "an unknown user", body: { user: "niemand", content: "Hallo" }, status: 404 },
+    { name: "no content", body: { user: "demo" }, status: 400 },
+    { name: "blank content", body: { user: "demo", content: "   " }, status: 400 },
+    { name: "content that is not a text", body: { user: "demo", content: 5 }, status: 400 },
+    { name: "a body that is not JSON", body: "{nope", status: 400 },
+  ];
+  for (const c of cases) {
+    it(`refuses ${c.name} with ${c.status}`, async () => {
+      assert.equal((await request("POST", "/__backend/shout", { body: c.body })).status, c.status);
+    });
+  }
+
+  it("adds a message as the user at once, without the wait, and the next poll brings it", async () => {
+    const token = await login("demo", "demo1234");
+    assert.equal((await request("POST", "/api/shoutbox", { token, body: { content: "eins" } })).status, 201);
+    const added = await request("POST", "/__backend/shout", { body: { user: "demo", content: "zwei" } });
+    assert.equal(added.status, 200);
+    const byGm = await request("POST", "/__backend/shout", { body: { user: "gamemaster", content: "drei" } });
+    const list = await request("GET", "/api/shoutbox?limit=50", { token });
+    const last = list.json.messages.slice(-3);
+    assert.deepEqual(last.map((m) => [m.content, m.sender_name, m.is_gm]), [["eins", "demo", false], ["zwei", "demo", false], ["drei", "gamemaster", true]]);
+    assert.deepEqual(last.slice(1), [added.json.message, byGm.json.message]);
+    assert.ok(new Set(last.map((m) => m.id)).size === 3);
+  });
+
+  it("does not start the user's wait", async () => {
+    const token = await login("demo", "demo1234");
+    await request("POST", "/__backend/shout", { body: { user: "demo", content: "von außen" } });
+    assert.equal((await request("POST", "/api/shoutbox", { token, body: { content: "selbst" } })).status, 201);
+  });
+});
+
+describe("the sample shows every state the portal's views meet", () => {
+  let token;
+  beforeEach(async () => {
+    token = await login("demo", "demo1234");
+  });
+  const get = async (path) => (await request("GET", path, { token })).json;
+
+  /** Whether an address or path of this server answers with a picture. */
+  async function served(address) {
+    const path = address.startsWith(base) ? address.slice(base.length) : address;
+    if (/^https?:/.test(path)) return false;
+    const res = await request("GET", path);
+    return res.status === 200 && res.headers["content-type"] === "image/svg+xml";
+  }
+
+  it("news: more items than the view shows, pictures this server serves, one without a picture, zero counts", async () => {
+    const { data } = await get("/api/news");
+    assert.ok(data.length >= 9);
+    const withPicture = data.filter((n) => "img_url" in n && n.img_url !== null);
+    for (const item of withPicture) assert.ok(await served(item.img_url), item.img_url);
+    assert.ok(data.some((n) => !("img_url" in n)), "an item without img_url");
+    assert.ok(data[0].likes_count > 0 && data[0].comments_count > 0, "the top story shows both counts");
+    assert.ok(data.some((n) => n.likes_count === 0) && data.some((n) => n.comments_count === 0));
+    const lengths = data.map((n) => n.title.length);
+    assert.ok(Math.min(...lengths) < 10 && Math.max(...lengths) > 80, String(lengths));
+  });
+
+  it("forum index: sections with and without a title, subsections with and without a description, last posts", async () => {
+    const { categories } = await get("/api/forum");
+    const sections = categories.flatMap((c) => c.sections);
+    const subsections = sections.flatMap((s) => s.subsections);
+    assert.ok(sections.some((s) => !("title" in s)) && sections.some((s) => typeof s.title === "string"));
+    assert.ok(subsections.some((s) => !("description" in s)) && subsections.some((s) => typeof s.description === "string"));
+    const withLast = subsections.filter((s) => s.last_post !== undefined);
+    assert.ok(withLast.length > 0 && withLast.length < subsections.length, "some subsections have a last post, the empty one none");
+    for (const { last_post: last } of withLast) {
+      assert.deepEqual(Object.keys(last).sort(), ["threadTitle", "timeAgo", "userName"]);
+      assert.match(last.timeAgo, /^(vor \d+ \S+|gerade eben)$/);
+    }
+  });
+
+  it("forum threads: a full first page, an empty subsection, pinned, closed, and pinned and closed", async () => {
+    const { categories } = await get("/api/forum");
+    const ids = categories.flatMap((c) => c.sections.flatMap((s) => s.subsections.map((x) => x.id)));
+    const pages = await Promise.all(ids.map((id) => get(`/api/forum/subsections/${id}/threads?perPage=20&page=1`)));
+    assert.ok(pages.some((p) => p.threads.data.length === 20 && p.threads.total > 20), "a subsection with more than 20 threads");
+    assert.ok(pages.some((p) => p.threads.data.length === 0), "an empty subsection");
+    const threads = pages.flatMap((p) => p.threads.data);
+    for (const [pinned, closed] of [[true, false], [false, true], [true, true], [false, false]]) {
+      assert.ok(threads.some((t) => t.is_pinned === pinned && t.is_closed === closed), `pinned ${pinned}, closed ${closed}`);
+    }
+  });
+
+  it("forum posts: a thread longer than a page, markup of every kind, authors with titles and achievements", async () => {
+    const sample = JSON.parse(readFileSync(new URL("../data/backend/forum.json", import.meta.url), "utf8"));
+    const threadIds = sample.threads.map((t) => t.id);
+    const replies = await Promise.all(threadIds.map((id) => get(`/api/forum/threads/${id}?per_page=15&page=1`)));
+    assert.ok(replies.some((r) => r.posts.data.length === 15 && r.posts.total > 15), "a thread with more than 15 posts");
+    const posts = replies.flatMap((r) => r.posts.data);
+    for (const piece of ["<b>", "<br>", "<p>", "&amp;", "\n", "   "]) {
+      assert.ok(posts.some((p) => p.content.includes(piece)), `a post holding ${JSON.stringify(piece)}`);
+    }
+    const authors = posts.map((p) => p.user);
+    const titles = authors.filter((a) => a.active_title).map((a) => a.active_title);
+    assert.ok(titles.some((t) => /^#[0-9a-f]{6}$/i.test(t.color)) && titles.some((t) => !("color" in t)), JSON.stringify(titles));
+    assert.ok(authors.some((a) => a.achievements?.length === 8), "an author with 8 achievements");
+    for (const a of authors.filter((x) => x.achievements)) {
+      for (const ach of a.achievements) assert.deepEqual([typeof ach.id, typeof ach.name, typeof ach.icon], ["number", "string", "string"]);
+    }
+    for (const flag of ["is_admin", "is_gm", "is_support"]) assert.ok(authors.some((a) => a[flag] === true), flag);
+    assert.ok(authors.some((a) => !a.is_admin && !a.is_gm && !a.is_support && !a.active_title && !a.achievements), "a plain player");
+    // The forum's rule for avatars: a full address as it is, a path from the root on this server, else under /storage/.
+    const avatars = new Set(authors.map((a) => a.avatar).filter(Boolean));
+    assert.ok(avatars.size >= 3);
+    for (const avatar of avatars) {
+      const address = avatar.startsWith("http") ? avatar : avatar.startsWith("/") ? avatar : `/storage/${avatar}`;
+      assert.ok(await served(address), avatar);
+    }
+  });
+
+  it("shoutbox: a dozen messages from staff of every kind and players, avatars in every form this server serves", async () => {
+    const { messages } = await get("/api/shoutbox?limit=50");
+    assert.ok(messages.length >= 12);
+    for (const flag of ["is_admin", "is_gm", "is_support"]) assert.ok(messages.some((m) => m[flag]), flag);
+    assert.ok(messages.some((m) => !m.is_admin && !m.is_gm && !m.is_support));
+    const avatars = [...new Set(messages.map((m) => m.sender_avatar))];
+    assert.ok(avatars.includes(null), "a sender without avatar");
+    const forms = avatars.filter(Boolean);
+    assert.ok(forms.some((a) => a.startsWith(`${base}/`)), "a full address of this server");
+    assert.ok(forms.some((a) => a.startsWith("/")), "a path with a leading slash");
+    assert.ok(forms.some((a) => !a.startsWith("/") && !a.startsWith("http")), "a path without one");
+    for (const avatar of forms) assert.ok(await served(avatar.startsWith("http") ? avatar : `/${avatar.replace(/^\/+/, "")}`), avatar);
+  });
+
+  it("vote: sites ready now and waiting minutes or hours, banners this server serves, one without, a streak bonus", async () => {
+    const { sites, global_streak: streak } = await get("/api/vote/overview");
+    assert.ok(sites.length >= 4);
+    const waits = sites.map((s) => s.remain_seconds);
+    assert.ok(waits.includes(0), "a site ready now");
+    assert.ok(waits.some((w) => w > 0 && w < 3600), "a wait of minutes");
+    assert.ok(waits.some((w) => w >= 3600), "a wait of hours");
+    assert.ok(sites.some((s) => !("banner_url" in s)), "a site without banner");
+    for (const site of sites.filter((s) => s.banner_url)) assert.ok(await served(site.banner_url), site.banner_url);
+    assert.ok(streak.bonus_percent > 0);
+  });
+});
+
+describe("forum times", () => {
+  const now = Date.parse("2026-12-16T12:00:00Z");
+  const cases = [
+    ["2026-12-16T12:00:00Z", "gerade eben"],
+    ["2026-12-16T11:59:01Z", "gerade eben"],
+    ["2026-12-16T11:59:00Z", "vor 1 Minute"],
+    ["2026-12-16T11:01:00Z", "vor 59 Minuten"],
+    ["2026-12-16T11:00:00Z", "vor 1 Stunde"],
+    ["2026-12-15T12:00:01Z", "vor 23 Stunden"],
+    ["2026-12-15T12:00:00Z", "vor 1 Tag"],
+    ["2026-12-13T12:00:00Z", "vor 3 Tagen"],
+    ["2026-11-01T12:00:00Z", "vor 1 Monat"],
+    ["2026-06-01T12:00:00Z", "vor 6 Monaten"],
+    ["2026-12-17T12:00:00Z", "gerade eben"],
+    ["kein Datum", "gerade eben"],
+  ];
+  for (const [at, expected] of cases) {
+    it(`${at} is "${expected}"`, () => assert.equal(timeAgo(at, now), expected));
+  }
+});
+
+describe("full addresses in the sample", () => {
+  const origin = "http://127.0.0.1:4000";
+  const cases = [
+    ["a marked text", "{origin}/avatars/a.svg", "http://127.0.0.1:4000/avatars/a.svg"],
+    ["texts in lists and records", { a: [{ b: "{origin}/x" }], c: 5, d: null }, { a: [{ b: "http://127.0.0.1:4000/x" }], c: 5, d: null }],
+    ["a mark that does not start the text", "siehe {origin}/x", "siehe {origin}/x"],
+    ["the mark without a path", "{origin}", "{origin}"],
+    ["a path", "/avatars/a.svg", "/avatars/a.svg"],
+  ];
+  for (const [name, value, expected] of cases) {
+    it(name, () => assert.deepEqual(withOrigin(value, origin), expected));
+  }
 });

@@ -27,6 +27,8 @@ export const devserver = {
   resetBackend: () => call("POST", "/__backend/reset", {}),
   /** A valid sign-in token for the sample user named `user` ("demo", "gamemaster", "admin", "helfer"). */
   tokenFor: async (user) => (await call("POST", "/__backend/token", { user })).token,
+  /** Adds a shoutbox message from the sample user `user` at once, without its wait; resolves with {message}. */
+  shout: (user, content) => call("POST", "/__backend/shout", { user, content }),
   /** Calls the backend's API as `token` would: {status, body}. */
   api: async (method, route, { token, body } = {}) => {
     const headers = { accept: "application/json" };
