@@ -53,9 +53,13 @@ async function startCountingServer() {
   };
 }
 
-// The page polls GET /api/status (without a query) on its own at any time; the tests' own status requests
-// carry a query, so the poll can be left out of what they count.
-const pagePoll = (r) => r.method === "GET" && r.path === "/api/status" && r.query === "";
+// The page asks for some things on its own at any time: signed out, the realm status (polled), the news (at
+// start) and the news pictures. The tests' own requests carry a query or go elsewhere, so the page's own can be
+// left out of what they count. Each launcher here starts signed out, so no signed-in poll joins them.
+const PAGE_OWN_GETS = new Set(["/api/status", "/api/news"]);
+const pagePoll = (r) =>
+  r.method === "GET" && ((PAGE_OWN_GETS.has(r.path) && r.query === "") || r.path.startsWith("/images/"));
+const signedOut = () => clearToken();
 const probed = async () => (await devserver.requests()).filter((r) => !pagePoll(r));
 const unprompted = async () => (await probed()).map((r) => r.path);
 
@@ -64,7 +68,7 @@ function wireGet(url, headers = [["accept", "application/json"]]) {
 }
 
 describe("access list: what the page may not call", () => {
-  const app = useApp();
+  const app = useApp({ setup: signedOut });
 
   it("window, dialog, shell and other commands outside the grants are refused, naming the full command", async () => {
     const marker = path.join(await makeTempDir("acl"), "executed");
@@ -135,7 +139,7 @@ describe("access list: what the page may not call", () => {
 });
 
 describe("http fetch: the backend scope", () => {
-  const app = useApp();
+  const app = useApp({ setup: signedOut });
   let other;
   before(async () => {
     other = await startCountingServer();
@@ -219,7 +223,7 @@ describe("http fetch: the backend scope", () => {
 });
 
 describe("credentials: the sign-in token in the keyring", () => {
-  const app = useApp();
+  const app = useApp({ setup: signedOut });
   before(() => clearToken());
   after(() => clearToken());
 
@@ -277,7 +281,7 @@ describe("credentials: the sign-in token in the keyring", () => {
 });
 
 describe("notification: permission and notify", () => {
-  const app = useApp();
+  const app = useApp({ setup: signedOut });
 
   it("permission is granted while a notification server answers, and a notification reaches it", async () => {
     assert.equal(await app.invoke("plugin:notification|is_permission_granted", {}), true);
@@ -301,7 +305,7 @@ describe("notification: permission and notify", () => {
 });
 
 describe("dialog open: the file and folder pickers", () => {
-  const app = useApp();
+  const app = useApp({ setup: signedOut });
   let dir;
   before(async () => {
     dir = await makeTempDir("picker");
@@ -364,7 +368,7 @@ describe("dialog open: the file and folder pickers", () => {
 
 describe("shell open, opener and navigation, with a recording URL handler", () => {
   const urls = urlRecorder();
-  const app = useApp({ setup: urls.install });
+  const app = useApp({ setup: async (profile) => (await signedOut(), urls.install(profile)) });
   let seen = 0;
 
   /**

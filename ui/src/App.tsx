@@ -2,8 +2,13 @@
 // and the portal's layout with its dialogs.
 import { useCallback, useState } from 'react'
 import { logFailure } from './api'
+import { RoleGate } from './components/ui'
 import { useDashboard } from './features/account'
+import { AchievementsPage } from './features/achievements'
 import { LoginScreen, RegisterScreen, useAuth } from './features/auth'
+import { CollectibleSpawner } from './features/collectibles'
+import { EventsPage, useSiteEvent } from './features/events'
+import { ForumPage, useForum } from './features/forum'
 import {
   DownloadDialog,
   downloadPercent,
@@ -16,18 +21,30 @@ import {
   type ClientKey,
 } from './features/launcher'
 import { HeroBanner, TitleBar, UserBar, type ActiveNav } from './features/layout'
+import { NewsPanel, useNews } from './features/news'
+import { useSupportNotifications } from './features/notifications'
 import { chooseScreen, type AuthView } from './features/shell'
+import { useShoutbox } from './features/shoutbox'
+import { GmPanel } from './features/staff'
+import { SupportPage } from './features/support'
 import { UpdateBanner, useUpdater } from './features/updater'
+import { useVote, VotePage } from './features/vote'
 
 export default function App() {
   // The shared hooks, created once whether signed in or not. Their order is fixed.
   const { realms } = useServerStatus()
+  const news = useNews()
   const auth = useAuth()
   const update = useUpdater()
   const { dashboard } = useDashboard(auth.token)
+  const vote = useVote(auth.token)
+  const shoutbox = useShoutbox(auth.token)
+  const forum = useForum(auth.token)
+  const siteEvent = useSiteEvent(auth.token)
+  const [activeNav, setActiveNav] = useState<ActiveNav>('Spiele')
+  const support = useSupportNotifications(auth.token, auth.user, activeNav)
   const download = useClientDownload()
 
-  const [activeNav, setActiveNav] = useState<ActiveNav>('Spiele')
   const [authView, setAuthView] = useState<AuthView>('login')
   const [settingsOpen, setSettingsOpen] = useState(false)
   const [downloadOpen, setDownloadOpen] = useState(false)
@@ -78,6 +95,40 @@ export default function App() {
 
   const showResumeNotice = download.pendingResume !== null && !download.running && !downloadOpen
 
+  // The view of the main area for the current navigation key; keys without a page of their own show the news.
+  // Called as a function (not mounted as a component of its own), so a view keeps its state across renders.
+  const currentView = () => {
+    switch (activeNav) {
+      case 'Vote':
+        return (
+          <VotePage
+            sites={vote.sites}
+            streak={vote.streak}
+            claiming={vote.claiming}
+            claimResult={vote.claimResult}
+            onClaim={vote.claimVote}
+          />
+        )
+      case 'Community':
+        return <ForumPage forum={forum} />
+      case 'Events':
+        return <EventsPage token={auth.token} />
+      case 'GM Panel':
+        // Only staff reach the panel; for anyone else the area stays empty.
+        return (
+          <RoleGate user={auth.user}>
+            <GmPanel token={auth.token} user={auth.user} />
+          </RoleGate>
+        )
+      case 'Support':
+        return <SupportPage token={auth.token} user={auth.user} />
+      case 'Achievements':
+        return <AchievementsPage token={auth.token} user={auth.user} />
+      default:
+        return <NewsPanel news={news.news} loading={news.loading} />
+    }
+  }
+
   return (
     <div className="flex h-full w-full flex-col overflow-hidden bg-[#0a0a0d] select-none">
       {settingsOpen && <SettingsDialog onClose={() => setSettingsOpen(false)} onSaved={bumpRefreshKey} />}
@@ -122,6 +173,7 @@ export default function App() {
             activeNav={activeNav}
             setActiveNav={setActiveNav}
             onOpenSettings={() => setSettingsOpen(true)}
+            voteCount={vote.availableCount}
             user={auth.user}
           />
         </div>
@@ -133,10 +185,23 @@ export default function App() {
         user={auth.user}
         dashboard={dashboard}
         onLogout={() => void auth.logout()}
+        shoutMessages={shoutbox.messages}
+        shoutSending={shoutbox.sending}
+        shoutError={shoutbox.error}
+        onShoutSend={shoutbox.sendMessage}
+        onShoutDelete={shoutbox.deleteMessage}
+        siteEvent={siteEvent.event}
+        nextEvent={siteEvent.nextEvent}
+        siteEventMe={siteEvent.me}
+        onRedeemEvent={siteEvent.redeem}
+        supportUnread={support.unreadCount}
+        supportActivity={support.recentActivity}
       />
 
       {/* The current view. */}
-      <main data-view={activeNav} className="flex min-h-0 flex-1 flex-col gap-5 overflow-y-auto px-5 py-4" />
+      <main data-view={activeNav} className="flex min-h-0 flex-1 flex-col gap-5 overflow-y-auto px-5 py-4">
+        {currentView()}
+      </main>
 
       {/* The footer: the launch bar. The collectible overlay follows it. */}
       <LaunchBar
@@ -148,6 +213,7 @@ export default function App() {
         refreshKey={refreshKey}
         checkStatus={update.checkStatus}
       />
+      <CollectibleSpawner token={auth.token} />
     </div>
   )
 }

@@ -9,6 +9,8 @@
 //   POST /__backend/token {"user": n}                   a valid token for the user named n (to start signed in)
 //   POST /__backend/shout {"user": n, "content": text}  a shoutbox message from the user named n, at once (the
 //                                                       wait between two messages of one user does not apply)
+//   POST /__backend/support/answer {"chat_id": n, "user": staff name, "message": text}   a staff answer at once
+//   POST /__backend/support/ticket {"user": n, "subject": text, "message": text}         a new ticket at once
 //
 // Scenarios (POST /__scenario {"name": ...}; BACKEND_SCENARIOS below has their descriptions):
 //   api-<kind>-<target>  one endpoint fails; <kind> is one of
@@ -20,6 +22,9 @@
 //                        and <target> one of me, login, register, dashboard, status, news, forum, forum-threads,
 //                        forum-thread, forum-reply, forum-create, forum-like, shoutbox, shoutbox-send,
 //                        shoutbox-delete, vote, vote-claim (the routes' `fault` option)
+//                        and achievements, achievements-leaderboard, achievements-goal, achievements-title
+//                        and support-list, support-detail, support-create, support-message, support-assign, support-status
+//                        and siteevents-active, siteevents-me, siteevents-redeem, siteevents-leaderboard, siteevents-claim
 //   api-<kind>           every /api request fails that way (hang, drop, not-json, error-500)
 //   api-reject-token     every token is refused: token-bound endpoints answer 401 without ok
 //   login-no-token, login-no-message, register-no-token, register-message-only,
@@ -35,7 +40,7 @@ import { SHOUTBOX_ROUTES, addShout } from "./shoutbox.mjs";
 import { VOTE_ROUTES } from "./vote.mjs";
 import { SITE_EVENT_ROUTES } from "./siteevents.mjs";
 import { ACHIEVEMENT_ROUTES } from "./achievements.mjs";
-import { SUPPORT_ROUTES } from "./support.mjs";
+import { SUPPORT_CONTROLS, SUPPORT_ROUTES } from "./support.mjs";
 import { GM_ROUTES } from "./gm.mjs";
 import { registerPictures } from "./images.mjs";
 
@@ -210,4 +215,11 @@ export function registerBackend(router, { scenarios }) {
     if (!user) return sendJson(res, 404, { error: `no user ${body.user}` });
     sendJson(res, 200, withOrigin({ message: addShout(state, user, content) }, originOf(req)));
   });
+
+  for (const [method, path, control] of SUPPORT_CONTROLS) {
+    router.on(method, path, async (req, res) => {
+      const [status, reply] = control(state, await controlBody(req));
+      sendJson(res, status, withOrigin(reply, originOf(req)));
+    });
+  }
 }

@@ -98,10 +98,39 @@ function claim({ state, user, body, scenarios }) {
   return { ok: true, collectible };
 }
 
+// Bodies of the wrong-shape faults: each passes its endpoint's success test (`ok` true, or a reply at all) but
+// holds what a careless backend might send: texts where records belong, dates that do not parse, weights that are
+// 0, negative or missing, stats fields of the wrong type.
+const WRONG_SHAPES = {
+  active: {
+    ok: true,
+    event: {
+      name: 7,
+      status: "active",
+      starts_at: "bald",
+      ends_at: "nie",
+      collectibles: [{ id: "71", spawn_weight: 5, is_active: true }, { id: 72, is_active: true, spawn_weight: 0 }, { id: 73, is_active: true, spawn_weight: -3 }, { id: 74, is_active: true }, null, "Schneeflocke"],
+    },
+    next_event: "bald",
+  },
+  me: {
+    ok: true,
+    event: { name: null, status: "redeem_only", ends_at: "gestern", redeem_ends_at: 12 },
+    stats: { found_count: "viele", total_xts: null, total_bpc: "5", redeemed: "nein" },
+    collectibles: "keine",
+    items: { 71: 3 },
+    titles: null,
+    event_meta: [],
+  },
+  redeem: { ok: true, message: { de: "eingelöst" }, currency: 5 },
+  leaderboard: { ok: true, items: { 1: "demo" } },
+  claim: { ok: true, collectible: "Schneeflocke" },
+};
+
 export const SITE_EVENT_ROUTES = [
-  ["GET", "/siteevents/active", active],
-  ["GET", "/siteevents/me", mine],
-  ["POST", "/siteevents/redeem", redeem],
-  ["GET", "/siteevents/leaderboard", leaderboard],
-  ["POST", "/siteevents/claim", claim],
+  ["GET", "/siteevents/active", active, { fault: "siteevents-active", wrongShape: WRONG_SHAPES.active }],
+  ["GET", "/siteevents/me", mine, { fault: "siteevents-me", wrongShape: WRONG_SHAPES.me }],
+  ["POST", "/siteevents/redeem", redeem, { fault: "siteevents-redeem", wrongShape: WRONG_SHAPES.redeem }],
+  ["GET", "/siteevents/leaderboard", leaderboard, { fault: "siteevents-leaderboard", wrongShape: WRONG_SHAPES.leaderboard }],
+  ["POST", "/siteevents/claim", claim, { fault: "siteevents-claim", wrongShape: WRONG_SHAPES.claim }],
 ];

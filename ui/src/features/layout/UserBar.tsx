@@ -3,6 +3,9 @@ import { useState } from 'react'
 import { RoleBadge } from '../../components/ui'
 import { formatCount } from '../../lib/format'
 import { avatarPathOf, balancesOf, displayName, type Dashboard, type User } from '../../lib/user'
+import { EventBell, type NextEvent, type RedeemCurrency, type SiteEvent, type SiteEventMe } from '../events'
+import { NotificationBell, type SupportActivity } from '../notifications'
+import { ShoutboxPopover, type ShoutMessage } from '../shoutbox'
 import { Avatar } from './Avatar'
 import type { ActiveNav } from './navItems'
 
@@ -12,7 +15,23 @@ export interface UserBarProps {
   user: User | null
   dashboard: Dashboard | null
   onLogout(): void
+  shoutMessages?: ShoutMessage[]
+  shoutSending?: boolean
+  shoutError?: string | null
+  onShoutSend?(text: string): void
+  onShoutDelete?(id: number): void
+  siteEvent?: SiteEvent | null
+  nextEvent?: NextEvent | null
+  siteEventMe?: SiteEventMe | null
+  onRedeemEvent?(currency: RedeemCurrency): Promise<unknown>
+  supportUnread?: number
+  supportActivity?: SupportActivity[]
 }
+
+const NO_MESSAGES: ShoutMessage[] = []
+const NO_ACTIVITY: SupportActivity[] = []
+const ignore = () => {}
+const redeemNothing = async () => undefined
 
 function BalanceChip({ label, value, valueClass, borderClass }: {
   label: string
@@ -28,8 +47,28 @@ function BalanceChip({ label, value, valueClass, borderClass }: {
   )
 }
 
-/** The bar under the banner: the achievements button, the balances and the account button with its menu. */
-export function UserBar({ activeItem, setActiveItem, user, dashboard, onLogout }: UserBarProps) {
+/**
+ * The bar under the banner: the support bell, the achievements button, the shoutbox, the event bell, the balances and
+ * the account button with its menu.
+ */
+export function UserBar({
+  activeItem,
+  setActiveItem,
+  user,
+  dashboard,
+  onLogout,
+  shoutMessages = NO_MESSAGES,
+  shoutSending = false,
+  shoutError = null,
+  onShoutSend = ignore,
+  onShoutDelete = ignore,
+  siteEvent = null,
+  nextEvent = null,
+  siteEventMe = null,
+  onRedeemEvent = redeemNothing,
+  supportUnread = 0,
+  supportActivity = NO_ACTIVITY,
+}: UserBarProps) {
   const [menuOpen, setMenuOpen] = useState(false)
   const { xts, bpc } = balancesOf(dashboard, user)
   const name = displayName(user)
@@ -39,6 +78,12 @@ export function UserBar({ activeItem, setActiveItem, user, dashboard, onLogout }
 
   return (
     <div className="relative z-20 flex h-[46px] shrink-0 items-center justify-end gap-4 border-b border-[#181820] bg-[#0c0c0f] px-6">
+      <NotificationBell
+        unreadCount={supportUnread}
+        recentActivity={supportActivity}
+        onOpenTicket={() => setActiveItem(user?.is_admin ? 'GM Panel' : 'Support')}
+      />
+
       <button
         type="button"
         title="Erfolge"
@@ -53,6 +98,23 @@ export function UserBar({ activeItem, setActiveItem, user, dashboard, onLogout }
       >
         <Trophy size={16} aria-hidden="true" />
       </button>
+
+      <ShoutboxPopover
+        messages={shoutMessages}
+        sending={shoutSending}
+        error={shoutError}
+        onSend={onShoutSend}
+        onDelete={onShoutDelete}
+        currentUser={user}
+      />
+
+      <EventBell
+        event={siteEvent}
+        nextEvent={nextEvent}
+        me={siteEventMe}
+        onRedeem={onRedeemEvent}
+        onViewEvent={() => setActiveItem('Events')}
+      />
 
       {(xts !== null || bpc !== null) && (
         <div className="flex items-center gap-2">

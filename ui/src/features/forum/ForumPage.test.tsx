@@ -1,0 +1,134 @@
+import { render, screen, waitFor, within } from '@testing-library/react'
+import userEvent from '@testing-library/user-event'
+import { describe, expect, it, vi } from 'vitest'
+import { installBackend, json } from '../../api/testBackend'
+import { ForumPage } from './ForumPage'
+import { useForum, type ForumState } from './useForum'
+
+vi.setConfig({ testTimeout: 20_000 })
+
+const INDEX = {
+  categories: [
+    {
+      id: 1,
+      name: 'Quintara',
+      sections: [{ id: 10, title: 'Allgemeines', subsections: [{ id: 100, title: 'Ankündigungen', posts_count: 2 }] }],
+    },
+  ],
+}
+const THREADS = { threads: { data: [{ id: 1001, title: 'Winterfest 2026', author: { name: 'gamemaster' } }] } }
+const THREAD = {
+  thread: { id: 1001, title: 'Winterfest 2026', views: 95, is_closed: false },
+  posts: { data: [{ id: 5001, content: '<p>Ab Freitag</p>', user: { name: 'gamemaster', is_gm: true } }] },
+}
+
+function installForum() {
+  return installBackend({
+    'GET /forum': json(INDEX),
+    'GET /forum/subsections/100/threads': json(THREADS),
+    'GET /forum/threads/1001': json(THREAD),
+  })
+}
+
+/** As in App: the hook lives on while the view comes and goes. */
+function Host({ shown }: { shown: boolean }) {
+  const forum = useForum('tok-a')
+  return shown ? <ForumPage forum={forum} /> : <p>Startseite</p>
+}
+
+const breadcrumb = () => screen.getByRole('navigation', { name: 'Brotkrumen' })
+const crumbButtons = () => within(breadcrumb()).queryAllByRole('button').map((button) => button.textContent)
+
+async function openThread(user: ReturnType<typeof userEvent.setup>) {
+  await user.click(await screen.findByRole('button', { name: /Ankündigungen/ }))
+  await user.click(await screen.findByRole('button', { name: /Winterfest 2026/ }))
+  await screen.findByText('Ab Freitag')
+}
+
+describe('ForumPage breadcrumb', () => {
+  const base = {
+    categories: [],
+    threads: [],
+    posts: [],
+    loading: false,
+    posting: false,
+    openSubsection: vi.fn(),
+    openThread: vi.fn(),
+    createPost: vi.fn(),
+    createThread: vi.fn(),
+    toggleLike: vi.fn(),
+  }
+  const subsection = { id: 100, title: 'Ankündigungen', description: null, posts_count: 0, last_post: null }
+  const thread = { id: 1001, title: 'Winterfest 2026', views: 0, is_closed: false }
+
+  it.each<[ForumState['view'], string, string[]]>([
+    ['index', 'Community', []],
+    ['threads', 'Community›Ankündigungen', ['Community']],
+    ['thread', 'Community›Ankündigungen›Winterfest 2026', ['Community', 'Ankündigungen']],
+  ])('on the %s level reads %s, with %j to press', async (view, shown, pressable) => {
+    const goBack = vi.fn()
+    const forum: ForumState = { ...base, view, currentSubsection: subsection, currentThread: thread, goBack }
+    render(<ForumPage forum={forum} />)
+    expect(breadcrumb()).toHaveTextContent(shown)
+    expect(crumbButtons()).toEqual(pressable)
+    const user = userEvent.setup({ delay: null })
+    for (const button of within(breadcrumb()).queryAllByRole('button')) await user.click(button)
+    // Every crumb goes one level up, whichever it is.
+    expect(goBack).toHaveBeenCalledTimes(pressable.length)
+  })
+
+  it('on a thread, both crumbs lead to the thread list, and "Community" from there to the index', async () => {
+    installForum()
+    const user = userEvent.setup({ delay: null })
+    render(<Host shown />)
+    await openThread(user)
+    await user.click(within(breadcrumb()).getByRole('button', { name: 'Community' }))
+    expect(await screen.findByRole('heading', { name: 'Ankündigungen' })).toBeInTheDocument()
+    expect(screen.getByRole('button', { name: /Winterfest 2026/ })).toBeInTheDocument()
+    await user.click(screen.getByRole('button', { name: /Winterfest 2026/ }))
+    await screen.findByText('Ab Freitag')
+    await user.click(within(breadcrumb()).getByRole('button', { name: 'Ankündigungen' }))
+    expect(await screen.findByRole('heading', { name: 'Ankündigungen' })).toBeInTheDocument()
+    await user.click(within(breadcrumb()).getByRole('button', { name: 'Community' }))
+    expect(await screen.findByRole('heading', { name: 'Quintara' })).toBeInTheDocument()
+    expect(crumbButtons()).toEqual([])
+  })
+})
+
+describe('ForumPage levels', () => {
+  it('walks index → threads → thread and back with the back buttons, loading nothing on the way back', async () => {
+    const backend = installForum()
+    const user = userEvent.setup({ delay: null })
+    render(<Host shown />)
+    await openThread(user)
+    expect(screen.getByText('1 Antworten · 95 Aufrufe')).toBeInTheDocument()
+    const asked = backend.requests().length
+    await user.click(screen.getByRole('button', { name: 'Zurück' }))
+    expect(await screen.findByRole('button', { name: /Winterfest 2026/ })).toBeInTheDocument()
+    await user.click(screen.getByRole('button', { name: 'Zurück' }))
+    expect(await screen.findByRole('button', { name: /Ankündigungen/ })).toBeInTheDocument()
+    expect(backend.requests()).toHaveLength(asked)
+  })
+
+  it('shows the same level with the same lists after the view was left, without asking again', async () => {
+    const backend = installForum()
+    const user = userEvent.setup({ delay: null })
+    const { rerender } = render(<Host shown />)
+    await openThread(user)
+    const asked = backend.requests().length
+    rerender(<Host shown={false} />)
+    expect(screen.queryByText('Ab Freitag')).not.toBeInTheDocument()
+    rerender(<Host shown />)
+    expect(screen.getByText('Ab Freitag')).toBeInTheDocument()
+    expect(breadcrumb()).toHaveTextContent('Community›Ankündigungen›Winterfest 2026')
+    await waitFor(() => expect(backend.requests()).toHaveLength(asked))
+  })
+
+  it('an empty index shows the breadcrumb alone', async () => {
+    installBackend({ 'GET /forum': json({ categories: [] }) })
+    const { container } = render(<Host shown />)
+    await waitFor(() => expect(screen.queryByText('Lade Forum...')).not.toBeInTheDocument())
+    expect(breadcrumb()).toHaveTextContent('Community')
+    expect(container.querySelectorAll('section')).toHaveLength(0)
+  })
+})

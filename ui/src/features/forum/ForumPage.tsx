@@ -1,0 +1,81 @@
+import { ForumIndex } from './ForumIndex'
+import { ThreadList } from './ThreadList'
+import { ThreadView } from './ThreadView'
+import type { ForumState } from './useForum'
+
+const CRUMB_BUTTON = 'cursor-pointer uppercase transition-colors duration-150 hover:text-[#888]'
+
+function Separator() {
+  return (
+    <span aria-hidden="true" className="text-[#333]">
+      ›
+    </span>
+  )
+}
+
+/** Where the user is: "Community", the subsection and the thread; every crumb that can be pressed goes one level up. */
+function Breadcrumb({ forum }: { forum: ForumState }) {
+  const { view, currentSubsection, currentThread, goBack } = forum
+  const subsectionTitle = currentSubsection?.title ?? ''
+  return (
+    <nav
+      aria-label="Brotkrumen"
+      className="flex items-center gap-2 text-[9px] tracking-[1px] text-[#555] uppercase"
+    >
+      {view === 'index' ? (
+        <span>Community</span>
+      ) : (
+        <button type="button" onClick={goBack} className={CRUMB_BUTTON}>
+          Community
+        </button>
+      )}
+      {view !== 'index' && <Separator />}
+      {view === 'threads' && <span className="text-[#888]">{subsectionTitle}</span>}
+      {view === 'thread' && (
+        <button type="button" onClick={goBack} className={CRUMB_BUTTON}>
+          {subsectionTitle}
+        </button>
+      )}
+      {view === 'thread' && (
+        <>
+          <Separator />
+          <span className="max-w-[200px] truncate text-[#888]">{currentThread?.title ?? ''}</span>
+        </>
+      )}
+    </nav>
+  )
+}
+
+/** The "Community" view: the breadcrumb over the level that `useForum` holds. */
+export function ForumPage({ forum }: { forum: ForumState }) {
+  return (
+    <div className="flex flex-col gap-4">
+      <Breadcrumb forum={forum} />
+      {forum.view === 'index' && (
+        <ForumIndex categories={forum.categories} loading={forum.loading} onSubsectionClick={forum.openSubsection} />
+      )}
+      {forum.view === 'threads' && (
+        <ThreadList
+          subsection={forum.currentSubsection}
+          threads={forum.threads}
+          loading={forum.loading}
+          posting={forum.posting}
+          onThreadClick={forum.openThread}
+          onBack={forum.goBack}
+          onCreateThread={forum.createThread}
+        />
+      )}
+      {forum.view === 'thread' && (
+        <ThreadView
+          thread={forum.currentThread}
+          posts={forum.posts}
+          loading={forum.loading}
+          posting={forum.posting}
+          onBack={forum.goBack}
+          onCreatePost={forum.createPost}
+          onToggleLike={forum.toggleLike}
+        />
+      )}
+    </div>
+  )
+}

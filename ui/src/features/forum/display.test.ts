@@ -1,0 +1,116 @@
+import { describe, expect, it } from 'vitest'
+import { BACKEND_ORIGIN } from '../../config'
+import {
+  authorNameColor,
+  forumAvatarUrl,
+  formatPostDate,
+  formatThreadDate,
+  roleTagOf,
+  stripTags,
+  titlePillColors,
+} from './display'
+import { parseAuthor } from './records'
+
+describe('forumAvatarUrl', () => {
+  it.each<[string, string | null | undefined, string | null]>([
+    ['a full https address as it is', 'https://cdn.example/a.png', 'https://cdn.example/a.png'],
+    ['a full http address as it is', 'http://127.0.0.1:9/a.png', 'http://127.0.0.1:9/a.png'],
+    ['a leading slash after the origin', '/img/a.png', `${BACKEND_ORIGIN}/img/a.png`],
+    ['a bare path under /storage/', 'avatars/a.png', `${BACKEND_ORIGIN}/storage/avatars/a.png`],
+    ['a file name under /storage/', 'a.png', `${BACKEND_ORIGIN}/storage/a.png`],
+    // Only the start "http" decides, as the backend's paths never begin with it otherwise.
+    ['a path that merely contains http', 'avatars/http.png', `${BACKEND_ORIGIN}/storage/avatars/http.png`],
+    ['empty: no picture', '', null],
+    ['null: no picture', null, null],
+    ['missing: no picture', undefined, null],
+  ])('%s', (_, avatar, url) => {
+    expect(forumAvatarUrl(avatar)).toBe(url)
+  })
+})
+
+describe('stripTags', () => {
+  it.each([
+    ['a line-break tag leaves the words run together', 'a<br>b', 'ab'],
+    ['paragraphs and inline tags', '<p>Hallo <b>Welt</b></p>', 'Hallo Welt'],
+    ['attributes with quotes', '<a href="https://x.example/?a=1&b=2">Link</a>', 'Link'],
+    ['character references stay as written', 'Tom &amp; Jerry &lt;3', 'Tom &amp; Jerry &lt;3'],
+    ['line breaks typed as characters stay', 'eins\nzwei\r\ndrei', 'eins\nzwei\r\ndrei'],
+    ['runs of spaces stay', 'a    b', 'a    b'],
+    ['a "<" without a closing ">" stays', '3 < 5 und mehr', '3 < 5 und mehr'],
+    ['a run ends at the next ">", not a later one', 'x <a <b> y > z', 'x  y > z'],
+    ['a lone ">" stays', 'a > b', 'a > b'],
+    ['a script tag goes, its text stays as text', '<script>alert(1)</script>', 'alert(1)'],
+    ['an empty text', '', ''],
+  ])('%s', (_, content, shown) => {
+    expect(stripTags(content)).toBe(shown)
+  })
+})
+
+describe('dates', () => {
+  const local = (...parts: [number, number, number, number, number]) => new Date(...parts).toISOString()
+
+  it.each<[string, string | null, string]>([
+    ['a date-time', local(2025, 2, 7, 14, 5), '7.3.2025'],
+    ['two-digit day and month', local(2026, 11, 24, 0, 0), '24.12.2026'],
+    ['missing', null, ''],
+    ['empty', '', ''],
+    ['not a date', 'gestern', ''],
+  ])('thread list date: %s', (_, value, shown) => {
+    expect(formatThreadDate(value)).toBe(shown)
+  })
+
+  it.each<[string, string | null, string]>([
+    ['a date-time', local(2025, 2, 7, 14, 5), '7. März 2025 um 14:05'],
+    ['hour and minute with two digits', local(2026, 0, 1, 9, 3), '1. Januar 2026 um 09:03'],
+    ['midnight', local(2026, 11, 31, 0, 0), '31. Dezember 2026 um 00:00'],
+    ['missing', null, ''],
+    ['not a date', '2025-13-45T99:99', ''],
+  ])('post date: %s', (_, value, shown) => {
+    expect(formatPostDate(value)).toBe(shown)
+  })
+})
+
+describe('role tag and name colour', () => {
+  it.each<[string, Record<string, unknown>, string | null, string]>([
+    ['no role', {}, null, '#c8a030'],
+    ['an admin', { is_admin: true }, 'Admin', '#f87171'],
+    ['a GM', { is_gm: true }, 'GM', '#c084fc'],
+    ['a supporter: blue tag, gold name', { is_support: true }, 'Support', '#c8a030'],
+    ['admin and GM: the first flag wins', { is_admin: true, is_gm: true }, 'Admin', '#f87171'],
+    ['GM and supporter', { is_gm: true, is_support: true }, 'GM', '#c084fc'],
+    ['a database 1 counts', { is_gm: 1 }, 'GM', '#c084fc'],
+    ['other truthy values do not', { is_admin: 'yes', is_gm: 2 }, null, '#c8a030'],
+  ])('%s', (_, user, label, color) => {
+    const author = parseAuthor(user)
+    expect(roleTagOf(author)?.label ?? null).toBe(label)
+    expect(authorNameColor(author)).toBe(color)
+  })
+
+  it('draws each tag in its own colours', () => {
+    expect(roleTagOf(parseAuthor({ is_support: true }))?.className).toContain('text-[#60a5fa]')
+    expect(roleTagOf(parseAuthor({ is_admin: true }))?.className).toContain('border-[#991b1b]/40')
+  })
+})
+
+describe('title pill colours', () => {
+  it.each<[string, unknown, string]>([
+    ['its own colour', '#3b82f6', '#3b82f6'],
+    ['upper-case hex digits', '#AABBCC', '#AABBCC'],
+    ['no colour: gold', undefined, '#c8a030'],
+    ['an empty colour: gold', '', '#c8a030'],
+    ['three digits are no colour', '#abc', '#c8a030'],
+    ['without its "#"', '3b82f6', '#c8a030'],
+    ['a colour name', 'red', '#c8a030'],
+    ['eight digits', '#3b82f6ff', '#c8a030'],
+    ['something that would break the style', '#000000;background:url(x)', '#c8a030'],
+    ['not a text', 0x3b82f6, '#c8a030'],
+  ])('%s', (_, color, shown) => {
+    const title = parseAuthor({ active_title: { name: 'Held', color } }).active_title
+    expect(title).not.toBeNull()
+    expect(titlePillColors(title!)).toEqual({
+      color: shown,
+      borderColor: `${shown}40`,
+      backgroundColor: `${shown}15`,
+    })
+  })
+})

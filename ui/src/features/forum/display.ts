@@ -1,0 +1,84 @@
+// What the forum's components make of the records: picture addresses, plain post text, dates, the author's role
+// tag and name colour, and the colours of a title pill.
+import { BACKEND_ORIGIN } from '../../config'
+import type { ActiveTitle, PostAuthor } from './records'
+
+const GOLD = '#c8a030'
+
+/**
+ * Where an author's avatar loads from: a value starting with "http" as it is, one starting with "/" after the
+ * backend origin, any other after the backend origin and "/storage/"; null (no picture) when empty or missing.
+ */
+export function forumAvatarUrl(avatar: string | null | undefined): string | null {
+  if (typeof avatar !== 'string' || avatar === '') return null
+  if (avatar.startsWith('http')) return avatar
+  if (avatar.startsWith('/')) return `${BACKEND_ORIGIN}${avatar}`
+  return `${BACKEND_ORIGIN}/storage/${avatar}`
+}
+
+/**
+ * A post's text without its markup: every run from "<" to the next ">" is deleted and nothing else changes, so
+ * character references stay as written and line breaks typed as characters stay.
+ */
+export function stripTags(content: string): string {
+  return content.replace(/<[^>]*>/g, '')
+}
+
+const NUMERIC_DATE = new Intl.DateTimeFormat('de-DE', { day: 'numeric', month: 'numeric', year: 'numeric' })
+const LONG_DATE = new Intl.DateTimeFormat('de-DE', { day: 'numeric', month: 'long', year: 'numeric' })
+const TIME = new Intl.DateTimeFormat('de-DE', { hour: '2-digit', minute: '2-digit' })
+
+function dateOf(value: string | null): Date | null {
+  if (value === null || value === '') return null
+  const date = new Date(value)
+  return Number.isNaN(date.getTime()) ? null : date
+}
+
+/** A thread list date: "7.3.2025"; empty when missing or not a date. */
+export function formatThreadDate(value: string | null): string {
+  const date = dateOf(value)
+  return date === null ? '' : NUMERIC_DATE.format(date)
+}
+
+/** A post's date: "7. März 2025 um 14:05"; empty when missing or not a date. */
+export function formatPostDate(value: string | null): string {
+  const date = dateOf(value)
+  return date === null ? '' : `${LONG_DATE.format(date)} um ${TIME.format(date)}`
+}
+
+export interface RoleTag {
+  label: string
+  /** Tailwind classes of the tag: text colour, border and face. */
+  className: string
+}
+
+const ROLE_TAGS: readonly [keyof Pick<PostAuthor, 'is_admin' | 'is_gm' | 'is_support'>, RoleTag][] = [
+  ['is_admin', { label: 'Admin', className: 'text-[#f87171] border-[#991b1b]/40 bg-[#7f1d1d]/20' }],
+  ['is_gm', { label: 'GM', className: 'text-[#c084fc] border-[#6b21a8]/40 bg-[#581c87]/20' }],
+  ['is_support', { label: 'Support', className: 'text-[#60a5fa] border-[#1e40af]/40 bg-[#1e3a8a]/20' }],
+]
+
+/** The tag of the author's first set role flag (admin, GM, support), or null. */
+export function roleTagOf(author: PostAuthor): RoleTag | null {
+  for (const [field, tag] of ROLE_TAGS) if (author[field]) return tag
+  return null
+}
+
+/** The author's name colour: red for an admin, purple for a GM, gold for everyone else (supporters too). */
+export function authorNameColor(author: PostAuthor): string {
+  if (author.is_admin) return '#f87171'
+  if (author.is_gm) return '#c084fc'
+  return GOLD
+}
+
+export interface PillColors {
+  color: string
+  borderColor: string
+  backgroundColor: string
+}
+
+/** A title pill's colours: the title's colour (gold without one), its border at 0x40 alpha, its face at 0x15. */
+export function titlePillColors(title: ActiveTitle): PillColors {
+  const color = title.color ?? GOLD
+  return { color, borderColor: `${color}40`, backgroundColor: `${color}15` }
+}

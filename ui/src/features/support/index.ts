@@ -1,0 +1,11 @@
+// The support desk: the player's view, and the pieces the staff ticket view and the support notifier share.
+export { SupportPage } from './SupportPage'
+export type { SupportPageProps } from './SupportPage'
+export { useSupportChats, SUPPORT_POLL_MS } from './useSupportChats'
+export type { SupportChatsState } from './useSupportChats'
+export { TICKET_STATUS, TICKET_STATUS_KEYS, ticketStatusOf } from './ticketStatus'
+export type { TicketStatus, TicketStatusStyle } from './ticketStatus'
+export { TicketStatusBadge } from './TicketStatusBadge'
+export { formatTicketTime } from './formatTicketTime'
+export { parseSupportChatList } from './records'
+export type { SupportChat, SupportChatDetail, SupportLastMessage, SupportMessage, SupportPerson } from './records'
