@@ -1,24 +1,7 @@
-// Placeholder until the shoutbox lands: the names App and the user bar use.
-import type { User } from '../../lib/user'
-export type ShoutMessage = Record<string, unknown>
-export interface ShoutboxState {
-  messages: ShoutMessage[]
-  sending: boolean
-  error: string | null
-  sendMessage(text: string): Promise<void>
-  deleteMessage(id: number): Promise<void>
-}
-export function useShoutbox(_token: string | null): ShoutboxState {
-  return { messages: [], sending: false, error: null, sendMessage: async () => {}, deleteMessage: async () => {} }
-}
-export interface ShoutboxProps {
-  messages: ShoutMessage[]
-  sending: boolean
-  error: string | null
-  onSend(text: string): void
-  onDelete(id: number): void
-  currentUser: User | null
-}
-export function ShoutboxPopover(_: ShoutboxProps) {
-  return null
-}
+// The shoutbox: the polling hook, the user bar's button with its drop-down, and the panel.
+export { useShoutbox } from './useShoutbox'
+export type { ShoutboxState } from './useShoutbox'
+export { ShoutboxPopover } from './ShoutboxPopover'
+export { ShoutboxPanel } from './ShoutboxPanel'
+export type { ShoutboxProps } from './ShoutboxPanel'
+export type { ShoutMessage } from './records'
