@@ -5,6 +5,7 @@
 //   QH_DEVSERVER_PORT   port (default 18080)
 //   QH_FILES_DIR        folder served under /files/ (default devserver/data/files)
 //   QH_DEVSERVER_READY  optional path: written with the listening URL once the server accepts connections
+//   QH_DEVSERVER_FLAGS  optional comma-separated scenario flags that stay on whatever scenario is selected
 import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -20,7 +21,8 @@ if (!["127.0.0.1", "::1", "localhost"].includes(host)) {
   process.exit(2);
 }
 
-const server = createDevServer({ filesDir });
+const baseFlags = (process.env.QH_DEVSERVER_FLAGS || "").split(",").map((flag) => flag.trim()).filter(Boolean);
+const server = createDevServer({ filesDir, baseFlags });
 server.on("error", (error) => {
   console.error(`devserver: ${error.message}`);
   process.exit(1);

@@ -10,17 +10,24 @@
 //   dialog       signed in, the download started from the download dialog, whose progress view follows the events
 //   dialog-slow  the same at about 30 events per second (the devserver's "files-slow" at 1 MiB/s), measured for
 //                SLOW_MS and then cancelled: whether the frame interval depends on the event rate
+//   portal       signed in, the start page with nothing of the spawner on screen (its random source held above the
+//                spawn chance): the portal's own animations
+//   float        a collectible of the site event floating (made to show by holding the page's random source under
+//                the spawn chance), measured for FLOAT_MS of its 12 s
+//   toast        the claim's toast, from the click on the collectible until the toast has gone (about 3 s); the
+//                page's clock is moved past the claim's cool-down after each round
 // Figures per scenario: frame interval median, 99th percentile and maximum, frames counted, events delivered per
-// second, bytes per event, and script evaluations (delivery batches) per second with events per batch.
+// second, bytes per event, and script evaluations (delivery batches) per second with events per batch; for the
+// portal's scenarios also the CPU time of the launcher and its web processes per second.
 //
 // The parts come from the download benchmark's file server (QH_BENCH_FILE_SERVER, a cpp-httplib program that
 // serves several hundred MB/s over loopback), or from the devserver when that is not given.
 //
 //   QH_BENCH_MB (default 4096): client size in MiB;  QH_BENCH_ROUNDS (default 3): downloads per scenario
-//   QH_BENCH_SCENARIOS (default "idle listener dialog dialog-slow")
+//   QH_BENCH_SCENARIOS (default "idle listener dialog dialog-slow portal float toast")
 //   QH_BENCH_APP_ENV: extra variables for the launcher, e.g. "WEBKIT_DISABLE_DMABUF_RENDERER=1"
 import { spawn } from "node:child_process";
-import { mkdir, rm, writeFile } from "node:fs/promises";
+import { mkdir, readdir, readFile, rm, writeFile } from "node:fs/promises";
 import { createRequire } from "node:module";
 import path from "node:path";
 import { launchApp } from "../../e2e/lib/app.mjs";
@@ -37,14 +44,19 @@ const { By, until } = createRequire(new URL("../../e2e/package.json", import.met
 const MiB = 1024 * 1024;
 const SIZE_MB = Number(process.env.QH_BENCH_MB || 4096);
 const ROUNDS = Number(process.env.QH_BENCH_ROUNDS || 3);
-const SCENARIOS = (process.env.QH_BENCH_SCENARIOS || "idle listener dialog dialog-slow").split(/\s+/).filter(Boolean);
+const SCENARIOS = (process.env.QH_BENCH_SCENARIOS || "idle listener dialog dialog-slow portal float toast").split(/\s+/).filter(Boolean);
+const DOWNLOAD_SCENARIOS = ["listener", "dialog", "dialog-slow"];
+const PORTAL_SCENARIOS = ["portal", "float", "toast"];
 const IDLE_MS = 5_000;
 const SLOW_MS = 8_000;
+const FLOAT_MS = 5_000;
 const FILE_SERVER = process.env.QH_BENCH_FILE_SERVER || "";
 const APP_ENV = Object.fromEntries(
   (process.env.QH_BENCH_APP_ENV || "").split(/[\s,]+/).filter(Boolean).map((pair) => pair.split(/=(.*)/s).slice(0, 2)),
 );
 const GOAL_MEDIAN_MS = 20;
+// The portal's views aim higher: the display's pace, and no frame that a user would see stutter.
+const PORTAL_GOAL = { median: 17, p99: 50 };
 
 const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
 const median = (sorted) =>
@@ -215,15 +227,24 @@ function figures(rounds) {
     batches_per_second: Math.round(batches / seconds),
     events_per_batch: batches ? Number((events / batches).toFixed(1)) : null,
     transfer_mb_per_second: Number((bytes / MiB / seconds).toFixed(1)),
+    // The launcher's processes' CPU time per second of measurement, where it was taken.
+    cpu_cores: rounds.every((r) => r.cpu !== undefined)
+      ? Number((rounds.reduce((sum, r) => sum + r.cpu, 0) / seconds).toFixed(2))
+      : null,
   };
 }
 
-function print(name, f) {
-  const goal = f.frame_median_ms !== null && f.frame_median_ms <= GOAL_MEDIAN_MS ? "met" : "NOT met";
+function print(name, f, goal = { median: GOAL_MEDIAN_MS }) {
+  const met =
+    f.frame_median_ms !== null &&
+    f.frame_median_ms <= goal.median &&
+    (goal.p99 === undefined || f.frame_p99_ms <= goal.p99);
+  const goalText = `median <= ${goal.median} ms${goal.p99 === undefined ? "" : `, p99 <= ${goal.p99} ms`}`;
   console.log(
     `${name.padEnd(11)} frames: median ${f.frame_median_ms} ms, p99 ${f.frame_p99_ms} ms, max ${f.frame_max_ms} ms ` +
-      `(${f.frames} frames, ${f.frames_per_second}/s; goal median <= ${GOAL_MEDIAN_MS} ms: ${goal})`,
+      `(${f.frames} frames, ${f.frames_per_second}/s; goal ${goalText}: ${met ? "met" : "NOT met"})`,
   );
+  if (f.cpu_cores !== null) console.log(`${"".padEnd(11)} cpu: ${f.cpu_cores} cores of the launcher and its web processes`);
   if (f.events)
     console.log(
       `${"".padEnd(11)} events: ${f.events_per_second}/s (${f.events} in ${f.seconds} s, ${f.bytes_per_event} bytes each), ` +
@@ -246,14 +267,14 @@ async function serveFast(client) {
   return () => server.stdin.end(); // the server ends when its standard input closes
 }
 
-async function signedInApp() {
+async function signedInApp(label = "bench-frames-dialog") {
   const res = await fetch(`${devserver.origin}/__backend/token`, {
     method: "POST",
     headers: { "content-type": "application/json" },
     body: JSON.stringify({ user: "demo" }),
   });
   await storeToken((await res.json()).token);
-  const app = await launchApp({ label: "bench-frames-dialog", env: APP_ENV });
+  const app = await launchApp({ label, env: APP_ENV });
   await app.driver.wait(until.elementLocated(By.xpath('//button[normalize-space(.)="MoP Spielen"]')), 30_000);
   return app;
 }
@@ -270,6 +291,126 @@ async function rounds(app, root, round) {
     await rm(dir, { recursive: true, force: true });
   }
   return figures(measured);
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/** CPU seconds (user and system) used so far by the launcher and every process below it (its web processes). */
+async function processTreeCpuSeconds(rootPid) {
+  const parents = new Map();
+  const times = new Map();
+  for (const entry of await readdir("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    const stat = await readFile(`/proc/${entry}/stat`, "utf8").catch(() => null);
+    if (stat === null) continue;
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    parents.set(entry, fields[1]);
+    times.set(entry, (Number(fields[11]) + Number(fields[12])) / 100); // clock ticks of 1/100 s
+  }
+  let total = 0;
+  const pending = [String(rootPid)];
+  while (pending.length > 0) {
+    const pid = pending.pop();
+    total += times.get(pid) ?? 0;
+    for (const [child, parent] of parents) if (parent === pid) pending.push(child);
+  }
+  return total;
+}
+
+/** `measure()` with the launcher's CPU time over it, as `cpu` seconds beside the recorder's figures. */
+async function withCpu(app, measure) {
+  const before = await processTreeCpuSeconds(app.pid);
+  const bench = await measure();
+  return { ...bench, cpu: (await processTreeCpuSeconds(app.pid)) - before };
+}
+
+const COLLECTIBLE = 'button[title$="Klicken zum Einsammeln!"]';
+const TOAST = '[role="status"][style*="fadeInUp"]';
+
+/** Measures frames for `ms` while nothing else is done to the page. */
+async function measureFor(app, ms) {
+  await resetRecorder(app);
+  await startMeasuring(app);
+  await sleep(ms);
+  await app.exec("Object.assign(window.__bench, { measuring: false, end: performance.now() });");
+  return readRecorder(app);
+}
+
+/**
+ * The page's random source held at `value` from now on (the spawner reads it at each use): 0.01 lets the next tick
+ * show a collectible, 0.5 keeps every tick from it.
+ */
+function holdRandom(app, value) {
+  return app.exec("Math.random = () => arguments[0];", value);
+}
+
+/** The page's clock (`Date.now`, which the spawner reads at each use) moved on by `offsetMs`. */
+function shiftClock(app, offsetMs) {
+  return app.exec(
+    `const real = window.__benchRealNow ??= Date.now.bind(Date);
+     window.__benchClockOffset = (window.__benchClockOffset ?? 0) + arguments[0];
+     Date.now = () => real() + window.__benchClockOffset;`,
+    offsetMs,
+  );
+}
+
+const isPresent = (app, css) => app.exec("return document.querySelector(arguments[0]) !== null", css);
+
+/** One collectible shown (the tick runs every 10 s), floating, measured for FLOAT_MS; then claimed with its toast. */
+async function floatAndToastRound(app) {
+  await holdRandom(app, 0.01);
+  await waitFor(() => isPresent(app, COLLECTIBLE), { timeout: 30_000, interval: 100, message: "a collectible" });
+  await holdRandom(app, 0.5);
+  const float = await withCpu(app, () => measureFor(app, FLOAT_MS));
+  if (!(await isPresent(app, COLLECTIBLE))) throw new Error("the collectible left before the float was measured");
+
+  const toast = await withCpu(app, async () => {
+    await resetRecorder(app);
+    await startMeasuring(app);
+    await app.exec("document.querySelector(arguments[0]).click();", COLLECTIBLE);
+    await waitFor(() => isPresent(app, TOAST), { timeout: 10_000, interval: 20, message: "the toast" });
+    await waitFor(async () => !(await isPresent(app, TOAST)), { timeout: 10_000, interval: 50, message: "the toast to go" });
+    await app.exec("Object.assign(window.__bench, { measuring: false, end: performance.now() });");
+    return readRecorder(app);
+  });
+  // Past the claim's cool-down, so the next round's tick may show one again.
+  await shiftClock(app, 121_000);
+  return { float, toast };
+}
+
+async function runPortalScenarios(results) {
+  // The end-to-end devserver holds collectibles back unless asked; the float and the toast need them.
+  await devserver.selectScenario("siteevent-spawns");
+  const app = await signedInApp("bench-frames-portal");
+  try {
+    await installRecorder(app);
+    await holdRandom(app, 0.5);
+    if (SCENARIOS.includes("portal")) {
+      await sleep(8_000); // the start-up checks (update, realms, first loads) and their running labels settle
+      results.portal = figures([await withCpu(app, () => measureFor(app, IDLE_MS))]);
+      print("portal", results.portal, PORTAL_GOAL);
+    }
+    if (SCENARIOS.includes("float") || SCENARIOS.includes("toast")) {
+      const floats = [];
+      const toasts = [];
+      for (let n = 1; n <= ROUNDS; n++) {
+        const round = await floatAndToastRound(app);
+        floats.push(round.float);
+        toasts.push(round.toast);
+      }
+      if (SCENARIOS.includes("float")) {
+        results.float = figures(floats);
+        print("float", results.float, PORTAL_GOAL);
+      }
+      if (SCENARIOS.includes("toast")) {
+        results.toast = figures(toasts);
+        print("toast", results.toast, PORTAL_GOAL);
+      }
+    }
+  } finally {
+    await app.quit();
+    await clearToken();
+  }
 }
 
 async function runScenarios(client) {
@@ -311,20 +452,19 @@ async function runScenarios(client) {
       await clearToken();
     }
   }
+  if (PORTAL_SCENARIOS.some((name) => SCENARIOS.includes(name))) await runPortalScenarios(results);
   return results;
 }
 
 async function main() {
   await devserver.selectScenario("default");
-  console.log(`frames: making a ${SIZE_MB} MiB client`);
-  const dataFiles = {};
-  for (let left = SIZE_MB, n = 1; left > 0; left -= 1024, n++) dataFiles[`Data/common-${n}.MPQ`] = Math.min(1024, left) * MiB;
-  const client = { ...(await makeClientFixture({ volumeBytes: Math.max(1, Math.round(SIZE_MB / 8)) * MiB, dataFiles })) };
-  await rm(client.sourceDir, { recursive: true, force: true }); // only the parts are needed from here on
-  const stopServer = FILE_SERVER ? await serveFast(client) : null;
-  console.log(
-    `frames: parts from ${stopServer ? "the fast file server" : "the devserver"}, launcher environment ${JSON.stringify(APP_ENV)}`,
-  );
+  // Only the download scenarios need a client; the portal's run without one.
+  const client = DOWNLOAD_SCENARIOS.some((name) => SCENARIOS.includes(name)) ? await makeClient() : null;
+  const stopServer = client && FILE_SERVER ? await serveFast(client) : null;
+  if (client)
+    console.log(
+      `frames: parts from ${stopServer ? "the fast file server" : "the devserver"}, launcher environment ${JSON.stringify(APP_ENV)}`,
+    );
   let results;
   try {
     results = await runScenarios(client);
@@ -333,9 +473,20 @@ async function main() {
   }
   const out = path.join(harness.artifacts, "frames.json");
   await mkdir(path.dirname(out), { recursive: true });
-  const setup = { size_mb: SIZE_MB, parts: client.parts.length, server: stopServer ? "fast" : "devserver", app_env: APP_ENV };
+  const setup = client
+    ? { size_mb: SIZE_MB, parts: client.parts.length, server: stopServer ? "fast" : "devserver", app_env: APP_ENV }
+    : { app_env: APP_ENV };
   await writeFile(out, JSON.stringify({ ...setup, ...results }, null, 2) + "\n");
   console.log(`frames: written to ${out}`);
+}
+
+async function makeClient() {
+  console.log(`frames: making a ${SIZE_MB} MiB client`);
+  const dataFiles = {};
+  for (let left = SIZE_MB, n = 1; left > 0; left -= 1024, n++) dataFiles[`Data/common-${n}.MPQ`] = Math.min(1024, left) * MiB;
+  const client = { ...(await makeClientFixture({ volumeBytes: Math.max(1, Math.round(SIZE_MB / 8)) * MiB, dataFiles })) };
+  await rm(client.sourceDir, { recursive: true, force: true }); // only the parts are needed from here on
+  return client;
 }
 
 main().catch((error) => {

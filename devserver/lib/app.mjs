@@ -11,10 +11,10 @@ import { registerReleases } from "./releases.mjs";
 
 /**
  * Creates the HTTP server (not yet listening).
- * @param {{filesDir: string}} options
+ * @param {{filesDir: string, baseFlags?: string[]}} options  baseFlags: scenario flags that are always on
  */
-export function createDevServer({ filesDir }) {
-  const scenarios = new ScenarioStore();
+export function createDevServer({ filesDir, baseFlags = [] }) {
+  const scenarios = new ScenarioStore(baseFlags);
   const requests = new RequestLog();
   const router = new Router();
   const context = { scenarios, requests, filesDir };

@@ -20,6 +20,12 @@ const SCENARIOS = {
 export class ScenarioStore {
   #definitions = new Map(Object.entries(SCENARIOS));
   #current = "default";
+  #baseFlags;
+
+  /** @param {string[]} baseFlags flags that stay on whatever scenario is selected (QH_DEVSERVER_FLAGS) */
+  constructor(baseFlags = []) {
+    this.#baseFlags = baseFlags;
+  }
 
   define(name, description, flags = []) {
     this.#definitions.set(name, { description, flags });
@@ -36,9 +42,9 @@ export class ScenarioStore {
     return true;
   }
 
-  /** True when the current scenario switches on `flag`. */
+  /** True when the current scenario or the server's base flags switch on `flag`. */
   active(flag) {
-    return this.#definitions.get(this.#current).flags.includes(flag);
+    return this.#baseFlags.includes(flag) || this.#definitions.get(this.#current).flags.includes(flag);
   }
 
   list() {

@@ -247,3 +247,41 @@ describe("faults aimed at the site-event endpoints", () => {
     assert.ok(claimed.ok === true && typeof claimed.collectible !== "object");
   });
 });
+
+describe("a server started with the base flag siteevent.noSpawns (the end-to-end runs)", () => {
+  let quiet;
+  let quietBase;
+  before(async () => {
+    quiet = createDevServer({ filesDir: "/nonexistent", baseFlags: ["siteevent.noSpawns"] });
+    await new Promise((resolve) => quiet.listen(0, "127.0.0.1", resolve));
+    quietBase = `http://127.0.0.1:${quiet.address().port}`;
+  });
+  after(async () => {
+    quiet.closeAllConnections?.();
+    await new Promise((resolve) => quiet.close(resolve));
+  });
+
+  const call = async (method, path, body, token) => {
+    const res = await fetch(`${quietBase}${path}`, {
+      method,
+      headers: { accept: "application/json", ...(token ? { authorization: `Bearer ${token}` } : {}), ...(body ? { "content-type": "application/json" } : {}) },
+      body: body ? JSON.stringify(body) : undefined,
+    });
+    return res.json();
+  };
+  const activeCollectibles = async (token) =>
+    (await call("GET", "/api/siteevents/active", null, token)).event.collectibles.filter((c) => c.is_active).length;
+
+  it("hands the spawner no active collectible, in every scenario but siteevent-spawns; the page's record is untouched", async () => {
+    const { token } = await call("POST", "/__backend/token", { user: "demo" });
+    for (const name of ["default", "siteevent-redeem-only"]) {
+      await call("POST", "/__scenario", { name });
+      assert.equal(await activeCollectibles(token), 0, name);
+    }
+    const me = await call("GET", "/api/siteevents/me", null, token);
+    assert.ok(me.collectibles.some((c) => c.is_active), "the events page still shows the active collectibles");
+    await call("POST", "/__scenario", { name: "siteevent-spawns" });
+    assert.ok((await activeCollectibles(token)) > 0);
+    await call("POST", "/__scenario", { name: "default" });
+  });
+});

@@ -129,6 +129,9 @@ while :; do
     continue
   fi
   rm -f "$run_dir/devserver.ready"
+  # No collectible floats over the window at random (it could take a test's click); tests that want them
+  # select the scenario "siteevent-spawns".
+  QH_DEVSERVER_FLAGS=siteevent.noSpawns \
   QH_DEVSERVER_PORT=$QH_E2E_PORT QH_FILES_DIR="$QH_E2E_FILES_DIR" QH_DEVSERVER_READY="$run_dir/devserver.ready" \
     node devserver/server.mjs >>"$run_dir/devserver.log" 2>&1 &
   devserver_pid=$!

@@ -28,7 +28,7 @@
 //   api-<kind>           every /api request fails that way (hang, drop, not-json, error-500)
 //   api-reject-token     every token is refused: token-bound endpoints answer 401 without ok
 //   login-no-token, login-no-message, register-no-token, register-message-only,
-//   siteevent-redeem-only, no-siteevent, votes-available
+//   siteevent-redeem-only, no-siteevent, siteevent-spawns, votes-available
 import { randomBytes } from "node:crypto";
 import { readJson, sendJson } from "../router.mjs";
 import { freshState, text, withOrigin } from "./state.mjs";
@@ -84,6 +84,7 @@ export const BACKEND_SCENARIOS = {
   "register-message-only": ["POST /register answers 403 with a message and no errors", ["register.messageOnly"]],
   "siteevent-redeem-only": ["the site event has ended collecting and can be redeemed", ["siteevent.redeemOnly"]],
   "no-siteevent": ["no site event runs and none is planned", ["siteevent.none"]],
+  "siteevent-spawns": ["collectibles spawn even where the run's base flags say siteevent.noSpawns", ["siteevent.spawns"]],
   "votes-available": ["every vote site can be voted now", ["vote.allAvailable"]],
 };
 for (const [kind, description] of Object.entries(FAULT_KINDS)) {

@@ -48,11 +48,19 @@ function leaderboard({ state }) {
   return { ok: true, items };
 }
 
+// With the flag "siteevent.noSpawns" (the end-to-end runs set it for every scenario) the event reaches the
+// launcher's spawner with no active collectible, so nothing floats over the window at random during tests;
+// the scenario "siteevent-spawns" lets them spawn again.
+function spawnable(event, scenarios) {
+  if (event === null || !scenarios.active("siteevent.noSpawns") || scenarios.active("siteevent.spawns")) return event;
+  return { ...event, collectibles: event.collectibles.map((c) => ({ ...c, is_active: false })) };
+}
+
 function active({ state, scenarios }) {
   const next = state.events.next_event;
   return {
     ok: true,
-    event: siteEvent(state, scenarios),
+    event: spawnable(siteEvent(state, scenarios), scenarios),
     next_event: scenarios.active("siteevent.none")
       ? null
       : { headline: next.headline, name: next.name, title: next.title, starts_at: hoursFromNow(next.starts_in_hours) },

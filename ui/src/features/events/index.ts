@@ -1,27 +1,23 @@
-// Placeholder until the site events land: the names App and the user bar use.
-export type SiteEvent = Record<string, unknown>
-export type NextEvent = Record<string, unknown>
-export type SiteEventMe = Record<string, unknown>
-export type RedeemCurrency = 'xts' | 'bpc'
-export interface SiteEventState {
-  event: SiteEvent | null
-  nextEvent: NextEvent | null
-  me: SiteEventMe | null
-  redeem(currency: RedeemCurrency): Promise<unknown>
-}
-export function useSiteEvent(_token: string | null): SiteEventState {
-  return { event: null, nextEvent: null, me: null, redeem: async () => undefined }
-}
-export interface EventBellProps {
-  event: SiteEvent | null
-  nextEvent: NextEvent | null
-  me: SiteEventMe | null
-  onRedeem(currency: RedeemCurrency): Promise<unknown>
-  onViewEvent(): void
-}
-export function EventBell(_: EventBellProps) {
-  return null
-}
-export function EventsPage(_: { token: string | null }) {
-  return null
-}
+// Site events: the user-bar hook and bell, the events view, and the records, rarities and dates the collectible
+// spawner shares.
+export { EventBell } from './EventBell'
+export type { EventBellProps } from './EventBell'
+export { EventsPage } from './EventsPage'
+export type { EventsTab } from './EventsPage'
+export { formatEventDate } from './formatEventDate'
+export { RARITY_STYLES, rarityStyle } from './rarity'
+export type { Rarity, RarityStyle } from './rarity'
+export { dateMillis, parseCollectible, parseSiteEvent } from './records'
+export type {
+  Collectible,
+  EventTitle,
+  FoundItem,
+  LeaderboardEntry,
+  NextEvent,
+  RedeemCurrency,
+  SiteEvent,
+  SiteEventMe,
+  SiteEventStats,
+} from './records'
+export { useSiteEvent } from './useSiteEvent'
+export type { SiteEventState } from './useSiteEvent'
