@@ -314,6 +314,14 @@ describe("faults aimed at one endpoint", () => {
     ["siteevents-redeem", "POST", "/api/siteevents/redeem", { currency: "xts" }, (r) => r.json.ok === true],
     ["siteevents-leaderboard", "GET", "/api/siteevents/leaderboard", undefined, (r) => r.json.ok === true],
     ["siteevents-claim", "POST", "/api/siteevents/claim", { collectible_id: 71 }, (r) => r.json.ok === true],
+    ["gm-search", "GET", "/api/gm/users?q=demo", undefined, (r) => r.json.ok === true],
+    ["gm-user", "GET", "/api/gm/users/1", undefined, (r) => r.json.ok === true],
+    ["gm-ban", "POST", "/api/gm/users/1/ban", { realm: "mop", reason: "Test", hours: 24 }, (r) => r.json.ok === true],
+    ["gm-unban", "POST", "/api/gm/users/4/unban", { realm: "mop", reason: null }, (r) => r.json.ok === true],
+    ["gm-wallet", "POST", "/api/gm/users/1/wallet", { realm: "mop", amount: 5, reason: "Test" }, (r) => r.json.ok === true],
+    ["gm-essence", "POST", "/api/gm/users/1/essence", { realm: "mop", days: 5, reason: "Test" }, (r) => r.json.ok === true],
+    ["gm-teleport", "POST", "/api/gm/soap/teleport", { realm: "nebelgrund", character: "Braumeisterin", location: "sw", reason: "Test" }, (r) => r.json.ok === true],
+    ["gm-mail", "POST", "/api/gm/soap/mail", { realm: "legion", character: "Illidaria", subject: "Hallo", message: "Text", reason: "Test" }, (r) => r.json.ok === true],
   ];
   const byTarget = Object.fromEntries(targets.map(([target, ...rest]) => [target, rest]));
 

@@ -25,6 +25,7 @@
 //                        and achievements, achievements-leaderboard, achievements-goal, achievements-title
 //                        and support-list, support-detail, support-create, support-message, support-assign, support-status
 //                        and siteevents-active, siteevents-me, siteevents-redeem, siteevents-leaderboard, siteevents-claim
+//                        and gm-search, gm-user, gm-ban, gm-unban, gm-wallet, gm-essence, gm-teleport, gm-mail
 //   api-<kind>           every /api request fails that way (hang, drop, not-json, error-500)
 //   api-reject-token     every token is refused: token-bound endpoints answer 401 without ok
 //   login-no-token, login-no-message, register-no-token, register-message-only,

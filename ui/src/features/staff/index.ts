@@ -1,5 +1,19 @@
-// Placeholder until the staff tools land: the name App uses.
-import type { User } from '../../lib/user'
-export function GmPanel(_: { token: string | null; user: User | null }) {
-  return null
-}
+// The staff panel: player accounts and their game accounts, in-game actions on characters, and the staff ticket
+// view in its own tab.
+export { GmPanel } from './GmPanel'
+export type { GmPanelProps } from './GmPanel'
+export { useGmUsers } from './useGmUsers'
+export type { BanArgs, EssenceArgs, GmUsersState, UnbanArgs, WalletArgs } from './useGmUsers'
+export { useGmActions } from './useGmActions'
+export type { GmActionsState, MailBody, TeleportBody } from './useGmActions'
+export { RealmAccountCard } from './RealmAccountCard'
+export type { RealmAccountCardProps } from './RealmAccountCard'
+export { CharacterList } from './CharacterList'
+export type { CharacterListProps } from './CharacterList'
+export { GmCharacterDialog } from './GmCharacterDialog'
+export type { GmCharacterDialogProps } from './GmCharacterDialog'
+export { CLASS_NAMES, classNameOf } from './classNames'
+export { GM_REALM_LABELS, TELEPORT_PRESETS, realmLabelOf } from './realms'
+export type { GmGame, GmRealmKey } from './realms'
+export type { GmAccountStatus, GmActionResult, GmBan, GmCharacter, GmPlayerDetail, GmSearchHit } from './records'
+export { StaffTicketsView } from './tickets'
