@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # One end-to-end run inside its own D-Bus session (started by e2e/run): Xvfb, an unlocked keyring, the
-# notification recorder, the devserver and WebKitWebDriver, then the tests. Everything started here is
-# stopped here, by process id.
+# notification recorder, an audio server with a null sink, the devserver and WebKitWebDriver, then the tests.
+# Everything started here is stopped here, by process id.
 set -euo pipefail
 cd "$QH_E2E_ROOT"
 
@@ -113,6 +113,20 @@ export QH_E2E_NOTIFICATIONS="$run_dir/notifications.jsonl"
   >"$run_dir/notifications.log" 2>&1 &
 remember notify_server $!
 wait_until 20 "the notification server" test -s "$run_dir/notify.ready"
+
+# Sound: a PulseAudio server of this run with one null sink, so that the web view's media player plays into a real
+# audio output (without one GStreamer falls back to a fake sink and a broken playback would go unnoticed). Its
+# own socket keeps it apart from any other server; PULSE_SERVER points the launcher and the tests at it.
+pulse_dir="$run_dir/pulse"
+mkdir -p "$pulse_dir"
+export PULSE_SERVER="unix:$pulse_dir/native"
+export QH_E2E_AUDIO_SINK=qh_e2e_null
+pulseaudio --daemonize=no --use-pid-file=no --exit-idle-time=-1 -n --log-target=stderr \
+  --load="module-native-protocol-unix socket=$pulse_dir/native auth-anonymous=1" \
+  --load="module-null-sink sink_name=$QH_E2E_AUDIO_SINK rate=44100 channels=2" \
+  >"$run_dir/pulseaudio.log" 2>&1 &
+remember pulseaudio $!
+wait_until 20 "the audio server" pactl info
 
 # The devserver on its fixed loopback port (the test build has it compiled in).
 export QH_E2E_DEVSERVER="http://127.0.0.1:$QH_E2E_PORT"

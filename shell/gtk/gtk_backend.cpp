@@ -219,9 +219,12 @@ WebKitWebView* GtkBackend::create_view(WebWindow& entry) {
     webkit_user_content_manager_add_script(entry.content, user_script);
     webkit_user_script_unref(user_script);
 
-    auto* view =
-        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                     entry.content, "is-controlled-by-automation", automated_, nullptr));
+    // The page plays sounds that no user gesture started (the support notifier plays from its poll).
+    GObjectPtr<WebKitWebsitePolicies> policies(
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+    auto* view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", entry.content,
+                     "is-controlled-by-automation", automated_, "website-policies", policies.get(), nullptr));
     g_object_unref(entry.content); // the view holds it now
     if (!view)
         return nullptr;

@@ -1,13 +1,7 @@
-// Placeholder until the support notifier lands: the names App and the user bar use.
-import type { User } from '../../lib/user'
-export type SupportActivity = Record<string, unknown>
-export function useSupportNotifications(_token: string | null, _user: User | null, _activeNav: string) {
-  return { unreadCount: 0, recentActivity: [] as SupportActivity[] }
-}
-export function NotificationBell(_: {
-  unreadCount?: number
-  recentActivity?: SupportActivity[]
-  onOpenTicket(chatId: number): void
-}) {
-  return null
-}
+// Support notifications: the notifier hook, the user bar's bell and the activity entries they share.
+export { formatActivityAge } from './formatActivityAge'
+export { NotificationBell } from './NotificationBell'
+export type { NotificationBellProps } from './NotificationBell'
+export type { SupportActivity } from './detect'
+export { useSupportNotifications } from './useSupportNotifications'
+export type { SupportNotifications } from './useSupportNotifications'
