@@ -11,6 +11,7 @@
 //   QH_SOAK_SECONDS (default 600), QH_SOAK_SAMPLE_SECONDS (default 10), QH_SOAK_USER (default "demo"),
 //   QH_SOAK_STEPS: the keys of the steps to run (default all of ALL_STEPS), e.g. "support" for the view alone,
 //   QH_SOAK_APP_ENV: extra variables for the launcher, e.g. "WEBKIT_DISABLE_DMABUF_RENDERER=1"
+//   QH_SOAK_FRAMES=0: no frame recorder (its requestAnimationFrame loop grows WebKit's memory by itself)
 import { mkdir, writeFile } from "node:fs/promises";
 import { createRequire } from "node:module";
 import { cpus, loadavg } from "node:os";
@@ -31,6 +32,9 @@ const { By } = createRequire(new URL("../../e2e/package.json", import.meta.url))
 const SECONDS = Number(process.env.QH_SOAK_SECONDS || 600);
 const SAMPLE_SECONDS = Number(process.env.QH_SOAK_SAMPLE_SECONDS || 10);
 const USER = process.env.QH_SOAK_USER || "demo";
+// Whether the page records its frame intervals: its requestAnimationFrame loop grows WebKit's memory by itself,
+// so memory is measured in a run without it (QH_SOAK_FRAMES=0) and frames in a run with it.
+const FRAMES = process.env.QH_SOAK_FRAMES !== "0";
 const APP_ENV = Object.fromEntries(
   (process.env.QH_SOAK_APP_ENV || "").split(/[\s,]+/).filter(Boolean).map((pair) => pair.split(/=(.*)/s).slice(0, 2)),
 );
@@ -418,6 +422,7 @@ async function soak(app, token) {
   await installRecorder(
     app,
     OPEN_STEPS.map((step) => step.probe),
+    { frames: FRAMES },
   );
   const steps = await openSteps(app);
   if (SCREENSHOTS) await app.screenshot("soak-start");
@@ -430,7 +435,7 @@ async function soak(app, token) {
   if (samples.length === 0) throw new Error("the launcher ended before the first sample");
   const seconds = samples.at(-1).t;
   // With the launcher gone the page's figures are gone too; what was sampled up to then still counts.
-  const recorded = endedEarly === null ? await readFrames(app) : null;
+  const recorded = endedEarly === null && FRAMES ? await readFrames(app) : null;
   if (SCREENSHOTS && endedEarly === null) await app.screenshot("soak-end");
   const polled = [...new Set(POLLS.map((poll) => poll.endpoint))];
   const frames = recorded && {

@@ -1,6 +1,8 @@
 // The page side of the soak: a requestAnimationFrame loop that files every frame interval into a histogram
 // allocated once (so that measuring for an hour grows nothing), and the probes that tell whether what the scenario
-// opened is still open.
+// opened is still open. The loop itself makes the web view draw every frame, and WebKit's memory grows with
+// that (about 5 MiB a minute here, with or without the portal's views); QH_SOAK_FRAMES=0 leaves it out, so that a
+// run measures the memory of the portal as users leave it, and a second run measures the frames.
 
 /** Histogram bins per millisecond (0.1 ms each), and the longest interval with bins of its own (longer ones share
  * the last bin). */
@@ -15,7 +17,7 @@ const LONG_TIMES_KEPT = 4096;
  * Installs the recorder (window.__soak) and the probes: page expressions that are true while their view is open.
  * Recording starts with startFrames.
  */
-export function installRecorder(app, probes) {
+export function installRecorder(app, probes, { frames = true } = {}) {
   const probeList = probes.map((expression) => `() => (${expression})`).join(",\n");
   return app.exec(
     `const [binsPerMs, topMs, longMs, longKept] = arguments;
@@ -45,11 +47,12 @@ export function installRecorder(app, probes) {
        }
        if (!soak.stopped) requestAnimationFrame(tick);
      };
-     requestAnimationFrame(tick);`,
+     if (arguments[4]) requestAnimationFrame(tick);`,
     BINS_PER_MS,
     TOP_MS,
     LONG_FRAME_MS,
     LONG_TIMES_KEPT,
+    frames,
   );
 }
 
