@@ -1,55 +1,10 @@
 // The support-ticket stand-in: the fields the ticket views and the notifier read, the sample's states, the
 // actions and who may take them, the faults aimed at its six endpoints, and the two test controls.
 import assert from "node:assert/strict";
-import http from "node:http";
 import { after, before, beforeEach, describe, it } from "node:test";
-import { createDevServer } from "../lib/app.mjs";
+import { useBackendServer } from "./helpers.mjs";
 
-let server;
-let base;
-
-/** One request; resolves with status, headers and the body parsed as JSON (undefined when it is not JSON). */
-function request(method, path, { body, token, timeout = 2000 } = {}) {
-  return new Promise((resolve) => {
-    const headers = { accept: "application/json" };
-    if (token) headers.authorization = `Bearer ${token}`;
-    if (body !== undefined) headers["content-type"] = "application/json";
-    const req = http.request(`${base}${path}`, { method, headers }, (res) => {
-      const chunks = [];
-      res.on("data", (c) => chunks.push(c));
-      res.on("end", () => {
-        let json;
-        try {
-          json = JSON.parse(Buffer.concat(chunks).toString("utf8"));
-        } catch {
-          json = undefined;
-        }
-        resolve({ status: res.statusCode, headers: res.headers, json });
-      });
-    });
-    req.setTimeout(timeout, () => {
-      req.destroy();
-      resolve({ status: "no answer" });
-    });
-    req.on("error", (error) => resolve({ status: "error", error: error.code ?? error.message }));
-    if (body !== undefined) req.write(typeof body === "string" ? body : JSON.stringify(body));
-    req.end();
-  });
-}
-
-const scenario = (name) => request("POST", "/__scenario", { body: { name } });
-const tokenFor = async (user) => (await request("POST", "/__backend/token", { body: { user } })).json.token;
-
-before(async () => {
-  server = createDevServer({ filesDir: "/nonexistent" });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  base = `http://127.0.0.1:${server.address().port}`;
-});
-
-after(async () => {
-  server.closeAllConnections?.();
-  await new Promise((resolve) => server.close(resolve));
-});
+const { request, scenario, tokenFor } = useBackendServer();
 
 const tokens = {};
 beforeEach(async () => {
