@@ -66,6 +66,10 @@ std::vector<Case> cases() {
          Manifest{1, "", "a", {}}},
         {"deep value under an unknown key", R"({"deep":)" + deep_unknown + "," + three_parts_json.substr(1),
          three_parts},
+        // well-formed JSON, though no double holds these numbers
+        {"numbers beyond any double under unknown keys",
+         R"({"big":1e999,"small":-1e-999,"long":)" + std::string(400, '9') + "," + three_parts_json.substr(1),
+         three_parts},
         // invalid
         {"empty body", "", std::nullopt},
         {"only whitespace", "  \n", std::nullopt},

@@ -2,11 +2,15 @@
 #include "shell/core/app.h"
 #include "shell/core/config.h"
 #include "shell/core/ipc.h"
+#include "shell/core/json.h"
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -48,19 +52,128 @@ TEST_P(EnvelopeRejection, IsRejectedOrDropped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EnvelopeRejection,
-    ::testing::Values(BadEnvelope{"not json", false}, BadEnvelope{"", false}, BadEnvelope{"[1,2]", false},
-                      BadEnvelope{R"({"cmd":"greet","token":"t"})", false},
-                      BadEnvelope{R"({"id":-1,"cmd":"greet","token":"t"})", false},
-                      BadEnvelope{R"({"id":0,"cmd":"greet","token":"t"})", false},
-                      BadEnvelope{R"({"id":"1","cmd":"greet","token":"t"})", false},
-                      BadEnvelope{R"({"id":1,"token":"t"})", true},
-                      BadEnvelope{R"({"id":1,"cmd":5,"token":"t"})", true},
-                      BadEnvelope{R"({"id":1,"cmd":"","token":"t"})", true},
-                      BadEnvelope{R"({"id":1,"cmd":"x"})", false},
-                      BadEnvelope{R"({"id":1,"cmd":"x","token":"t","bytes":"@@"})", true},
-                      BadEnvelope{R"({"id":1,"cmd":"x","token":"t","bytes":5})", true},
-                      BadEnvelope{R"({"id":1,"cmd":"x","token":"t","bytes":"","payload":{}})", true},
-                      BadEnvelope{R"({"id":1,"cmd":"x","token":"t","payload":{}} trailing)", false}));
+    ::testing::Values(
+        BadEnvelope{"not json", false}, BadEnvelope{"", false}, BadEnvelope{"[1,2]", false},
+        BadEnvelope{R"({"cmd":"greet","token":"t"})", false},
+        BadEnvelope{R"({"id":-1,"cmd":"greet","token":"t"})", false},
+        BadEnvelope{R"({"id":0,"cmd":"greet","token":"t"})", false},
+        BadEnvelope{R"({"id":"1","cmd":"greet","token":"t"})", false},
+        BadEnvelope{R"({"id":1,"token":"t"})", true}, BadEnvelope{R"({"id":1,"cmd":5,"token":"t"})", true},
+        BadEnvelope{R"({"id":1,"cmd":"","token":"t"})", true}, BadEnvelope{R"({"id":1,"cmd":"x"})", false},
+        BadEnvelope{R"({"id":1,"cmd":"x","token":"t","bytes":"@@"})", true},
+        BadEnvelope{R"({"id":1,"cmd":"x","token":"t","bytes":5})", true},
+        BadEnvelope{R"({"id":1,"cmd":"x","token":"t","bytes":"","payload":{}})", true},
+        BadEnvelope{R"({"id":1,"cmd":"x","token":"t","payload":{}} trailing)", false},
+        BadEnvelope{R"({"id":1,"cmd":"x","token":"t"})" + std::string(1, '\0') + "junk", false}));
+
+// `depth` arrays inside each other around a 1.
+std::string nested(int depth) {
+    return std::string(static_cast<std::size_t>(depth), '[') + "1" +
+           std::string(static_cast<std::size_t>(depth), ']');
+}
+
+// What a message from the page may hold: strict JSON, at most kMaxJsonDepth levels deep. The envelope is
+// one level and the payload object a second, so a value under a payload key may nest 126 levels.
+struct OutsideDocument {
+    std::string name;
+    std::string text;
+    bool accepted;
+};
+
+class OutsideJson : public ::testing::TestWithParam<OutsideDocument> {};
+
+TEST_P(OutsideJson, IsReadOnlyWhenStrictAndShallowEnough) {
+    EXPECT_EQ(shell::parse_json(GetParam().text).has_value(), GetParam().accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OutsideJson,
+    ::testing::Values(OutsideDocument{"Object", R"({"a":[1,2.5,"x",null,true]})", true},
+                      OutsideDocument{"WhitespaceAround", " \t\r\n{}\n", true},
+                      OutsideDocument{"AtTheDepthLimit", nested(shell::kMaxJsonDepth), true},
+                      OutsideDocument{"ObjectsAtTheDepthLimit",
+                                      [] {
+                                          std::string text;
+                                          for (int i = 0; i < shell::kMaxJsonDepth; ++i)
+                                              text += R"({"a":)";
+                                          return text + "1" + std::string(shell::kMaxJsonDepth, '}');
+                                      }(),
+                                      true},
+                      OutsideDocument{"OneLevelTooDeep", nested(shell::kMaxJsonDepth + 1), false},
+                      OutsideDocument{"FarTooDeep", nested(200000), false},
+                      OutsideDocument{"TooDeepUnclosed", std::string(200000, '['), false},
+                      OutsideDocument{"TextAfterANulByte", std::string("{\"a\":1}\0{\"b\":2}", 15), false},
+                      OutsideDocument{"NulInsideAString", std::string("{\"a\":\"x\0\"}", 10), false},
+                      OutsideDocument{"TrailingText", "{} x", false},
+                      OutsideDocument{"Comment", "/* c */ {}", false},
+                      OutsideDocument{"NumberOutOfRange", R"({"a":1e400})", false},
+                      OutsideDocument{"Empty", "", false}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Envelope, PayloadsNestAsDeepAsTheLimitAllows) {
+    auto message = [](int depth) {
+        return R"({"id":1,"cmd":"plugin:store|set","token":"t","payload":{"key":"k","value":)" +
+               nested(depth) + "}}";
+    };
+    auto deepest = shell::parse_envelope(message(shell::kMaxJsonDepth - 2));
+    ASSERT_TRUE(std::holds_alternative<shell::Envelope>(deepest));
+    EXPECT_EQ(std::get<Json>(std::get<shell::Envelope>(deepest).payload)["value"],
+              Json::parse(nested(shell::kMaxJsonDepth - 2)));
+    // Deeper, and far deeper (copying or answering such a payload recursed past the end of the stack): the
+    // message is dropped like any text that is no JSON object.
+    for (int depth : {shell::kMaxJsonDepth - 1, 300000}) {
+        auto parsed = shell::parse_envelope(message(depth));
+        auto* error = std::get_if<shell::EnvelopeError>(&parsed);
+        ASSERT_TRUE(error) << depth;
+        EXPECT_FALSE(error->id.has_value());
+    }
+}
+
+// Text that ends right before a page that cannot be read, so that reading one byte past it crashes.
+class TextBeforeAGuardPage {
+  public:
+    explicit TextBeforeAGuardPage(std::string_view text)
+        : page_(static_cast<std::size_t>(::sysconf(_SC_PAGESIZE))) {
+        memory_ = static_cast<char*>(
+            ::mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        if (memory_ == MAP_FAILED || text.size() > page_ ||
+            ::mprotect(memory_ + page_, page_, PROT_NONE) != 0)
+            std::abort();
+        std::memcpy(memory_ + page_ - text.size(), text.data(), text.size());
+        view_ = std::string_view(memory_ + page_ - text.size(), text.size());
+    }
+    ~TextBeforeAGuardPage() { ::munmap(memory_, 2 * page_); }
+    TextBeforeAGuardPage(const TextBeforeAGuardPage&) = delete;
+    TextBeforeAGuardPage& operator=(const TextBeforeAGuardPage&) = delete;
+    std::string_view view() const { return view_; }
+
+  private:
+    std::size_t page_;
+    char* memory_ = nullptr;
+    std::string_view view_;
+};
+
+TEST(Envelope, OnlyThePagesOwnTokenPasses) {
+    const std::string token = "0123456789abcdef0123456789abcdef0123456789abcdef";
+    struct Sent {
+        std::string token;
+        bool passes;
+    };
+    for (const auto& [sent, passes] : std::vector<Sent>{{token, true},
+                                                        {"", false},
+                                                        {"0", false},
+                                                        {token.substr(0, 20), false},
+                                                        {token.substr(0, 47), false},
+                                                        {token + "0", false},
+                                                        {token.substr(0, 47) + "0", false},
+                                                        {std::string(48, '\0'), false}}) {
+        EXPECT_EQ(shell::is_page_token(sent, token), passes) << '"' << sent << '"';
+        // A shorter token is refused without reading past its end (the comparison once read as many bytes
+        // as the page token has).
+        TextBeforeAGuardPage guarded(sent);
+        EXPECT_EQ(shell::is_page_token(guarded.view(), token), passes) << '"' << sent << '"';
+    }
+}
 
 TEST(Envelope, OversizedMessageIsDroppedUnread) {
     std::string huge =

@@ -1,6 +1,8 @@
 // The key-value store on real files in a temporary data folder: auto-save, shared documents, save on exit,
 // writes that survive a crash, and files that are not JSON.
 #include "plugin_harness.h"
+#include "shell/core/ipc.h"
+#include "shell/core/json.h"
 #include "shell/plugins/store_file.h"
 #include "shell/plugins/store_plugin.h"
 #include "test_files.h"
@@ -267,7 +269,33 @@ INSTANTIATE_TEST_SUITE_P(Table, CorruptStoreFile,
                          ::testing::Values(std::string("{\"mop_path\": \"/m/Wow.e"), std::string(""),
                                            std::string("[1, 2]"), std::string("\"text\""),
                                            std::string("null"), std::string("{} trailing"),
-                                           std::string("\xff\xfe{}", 4)));
+                                           std::string("\xff\xfe{}", 4),
+                                           // the parser would end the text at the NUL, losing the rest
+                                           R"({"mop_path": "/m"})" + std::string(1, '\0') +
+                                               R"({"legion_path": "/l"})",
+                                           // nested deeper than a page can store (writing a far deeper one
+                                           // back indented grew with the square of its depth)
+                                           "{\"a\": " + std::string(shell::kMaxJsonDepth, '[') +
+                                               std::string(shell::kMaxJsonDepth, ']') + "}"));
+
+// The deepest value a page message can carry is saved and read back as it was.
+TEST_F(StorePluginTest, TheDeepestValueAPageCanSendIsSavedAndReadBack) {
+    const int depth = shell::kMaxJsonDepth - 2; // under the envelope and the payload object
+    Json value = "leaf";
+    for (int i = 0; i < depth; ++i)
+        value = Json::array({value});
+    const std::string message =
+        R"({"id":1,"cmd":"plugin:store|set","token":"t","payload":{"key":"k","value":)" + value.dump() + "}}";
+    ASSERT_TRUE(std::holds_alternative<shell::Envelope>(shell::parse_envelope(message)));
+
+    const auto rid = load("deep.json");
+    ASSERT_TRUE(call("set", rid, {{"key", "k"}, {"value", value}}).ok);
+    ASSERT_TRUE(call("save", rid).ok);
+    auto contents = shell::read_store_file(file("deep.json"));
+    ASSERT_TRUE(contents) << contents.error();
+    EXPECT_FALSE(contents->moved_aside);
+    EXPECT_EQ(contents->data, (Json{{"k", value}}));
+}
 
 TEST(StoreFile, SecondCorruptFileOfTheSameSecondGetsItsOwnName) {
     qh_test::TempDir dir;

@@ -380,6 +380,15 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"NotFound", nullptr, CheckCase::reject, "404 Not Found"},
         CheckCase{"NotJson", [](auto& r) { r.set_content("<html>", "text/html"); }, CheckCase::reject,
                   "not valid JSON"},
+        CheckCase{"NestedTooDeep",
+                  [](auto& r) {
+                      // The raw manifest goes back to the page in the update handle; copying and writing it
+                      // recursed once per level.
+                      r.set_content(R"({"version":"1.0.4","url":"https://h/p","signature":"c2ln","x":)" +
+                                        std::string(300000, '[') + std::string(300000, ']') + "}",
+                                    "application/json");
+                  },
+                  CheckCase::reject, "not valid JSON"},
         CheckCase{"PubDateNotRfc3339",
                   [](auto& r) {
                       Json m = single("1.0.4");

@@ -1,6 +1,7 @@
 #include "shell/core/ipc.h"
 
 #include <glib.h>
+#include <sodium.h>
 
 namespace shell {
 
@@ -21,9 +22,10 @@ std::optional<std::uint64_t> read_id(const Json& message) {
 std::variant<Envelope, EnvelopeError> parse_envelope(std::string_view text) {
     if (text.size() > kMaxIpcMessageBytes)
         return EnvelopeError{std::nullopt, "IPC message too large"};
-    Json message = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (message.is_discarded() || !message.is_object())
+    auto parsed = parse_json(text);
+    if (!parsed || !parsed->is_object())
         return EnvelopeError{std::nullopt, "IPC message is not a JSON object"};
+    const Json& message = *parsed;
     auto id = read_id(message);
     if (!id)
         return EnvelopeError{std::nullopt, "IPC message has no valid id"};
@@ -59,6 +61,12 @@ std::variant<Envelope, EnvelopeError> parse_envelope(std::string_view text) {
         envelope.payload = payload != message.end() ? *payload : Json::object();
     }
     return envelope;
+}
+
+bool is_page_token(std::string_view sent, std::string_view expected) {
+    // Lengths first: the comparison reads `expected.size()` bytes of both.
+    return sent.size() == expected.size() &&
+           sodium_memcmp(sent.data(), expected.data(), expected.size()) == 0;
 }
 
 std::string delivery_script(const std::vector<Delivery>& batch) {

@@ -33,7 +33,13 @@ struct EnvelopeError {
     std::string message;
 };
 
+// Reads one message: a JSON object (see shell/core/json.h for what counts as one) with a positive id, a
+// command name, a page token and a value or bytes payload. Any thread.
 std::variant<Envelope, EnvelopeError> parse_envelope(std::string_view text);
+
+// Whether a message's token is the page token the shell gave its script, compared in constant time. Any
+// thread.
+bool is_page_token(std::string_view sent, std::string_view expected);
 
 // One queued item of a delivery batch.
 struct Delivery {

@@ -298,8 +298,7 @@ void GtkBackend::on_message(WebWindow& entry, const std::string& text) {
         return;
     }
     Envelope& envelope = std::get<Envelope>(parsed);
-    if (sodium_memcmp(envelope.token.data(), entry.token.data(), entry.token.size()) != 0 ||
-        envelope.token.size() != entry.token.size())
+    if (!is_page_token(envelope.token, entry.token))
         return; // not sent by the shell's own script in the main frame
     const std::uint64_t id = envelope.id;
     Invocation invocation;

@@ -117,9 +117,8 @@ Result<StoreFileContents> read_store_file(const std::filesystem::path& path) {
     }
     fd.reset();
     StoreFileContents contents;
-    Json parsed = Json::parse(text, nullptr, false);
-    if (!parsed.is_discarded() && parsed.is_object()) {
-        contents.data = std::move(parsed);
+    if (auto parsed = parse_json(text); parsed && parsed->is_object()) {
+        contents.data = std::move(*parsed);
         return contents;
     }
     auto moved = move_aside(path);

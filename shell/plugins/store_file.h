@@ -20,10 +20,10 @@ struct StoreFileContents {
 };
 
 // Reads the store file at `path`. A missing file gives an empty store. A file that is not a JSON object
-// (broken JSON, another kind of value, an empty file) is renamed to "<name>.corrupt-<UTC time>" in the same
-// folder and the store starts empty, so that it is never overwritten; if it cannot be renamed, the read
-// fails. Left-over temporary files of earlier interrupted writes are removed. Errors carry the operating
-// system's text. Any thread.
+// (broken JSON, another kind of value, an empty file, nesting deeper than kMaxJsonDepth) is renamed to
+// "<name>.corrupt-<UTC time>" in the same folder and the store starts empty, so that it is never
+// overwritten; if it cannot be renamed, the read fails. Left-over temporary files of earlier interrupted
+// writes are removed. Errors carry the operating system's text. Any thread.
 Result<StoreFileContents> read_store_file(const std::filesystem::path& path);
 
 // Writes `text` to `path`: into a new temporary file in the same folder, flushed to disk, then renamed over

@@ -70,10 +70,10 @@ Result<std::optional<ReleaseManifest>> fetch_manifest(const std::string& url, co
         return std::optional<ReleaseManifest>();
     if (!is_success(status))
         return Error{"the update endpoint " + url + " answered " + status_line(status)};
-    Json document = Json::parse(body, nullptr, false);
-    if (document.is_discarded())
+    auto document = parse_json(body);
+    if (!document)
         return Error{"the release manifest from " + url + " is not valid JSON"};
-    auto manifest = parse_release_manifest(document);
+    auto manifest = parse_release_manifest(*document);
     if (!manifest)
         return Error{manifest.error()};
     return std::optional<ReleaseManifest>(std::move(manifest.value()));
