@@ -25,7 +25,7 @@
 //
 //   QH_BENCH_MB (default 4096): client size in MiB;  QH_BENCH_ROUNDS (default 3): downloads per scenario
 //   QH_BENCH_SCENARIOS (default "idle listener dialog dialog-slow portal float toast")
-//   QH_BENCH_APP_ENV: extra variables for the launcher, e.g. "WEBKIT_DISABLE_DMABUF_RENDERER=1"
+//   QH_BENCH_APP_ENV: extra variables for the launcher, e.g. "WEBKIT_DISABLE_DMABUF_RENDERER=0"
 import { spawn } from "node:child_process";
 import { mkdir, readdir, readFile, rm, writeFile } from "node:fs/promises";
 import { createRequire } from "node:module";

@@ -10,7 +10,7 @@
 //
 //   QH_SOAK_SECONDS (default 600), QH_SOAK_SAMPLE_SECONDS (default 10), QH_SOAK_USER (default "demo"),
 //   QH_SOAK_STEPS: the keys of the steps to run (default all of ALL_STEPS), e.g. "support" for the view alone,
-//   QH_SOAK_APP_ENV: extra variables for the launcher, e.g. "WEBKIT_DISABLE_DMABUF_RENDERER=1"
+//   QH_SOAK_APP_ENV: extra variables for the launcher, e.g. "WEBKIT_DISABLE_DMABUF_RENDERER=0"
 //   QH_SOAK_FRAMES=0: no frame recorder (its requestAnimationFrame loop grows WebKit's memory by itself)
 import { mkdir, writeFile } from "node:fs/promises";
 import { createRequire } from "node:module";
@@ -45,8 +45,6 @@ const CAUSE_LEAD_MS = 250;
 const GOAL_GROWTH_MIB = 5;
 const GOAL_MEDIAN_MS = 17;
 const MiB = 1024 * 1024;
-// WebKit's shared-memory renderer never answers a screenshot of a page that has settled: no screenshots with it.
-const SCREENSHOTS = !APP_ENV.WEBKIT_DISABLE_DMABUF_RENDERER;
 
 // ---- The scenario ----------------------------------------------------------------------------------------------
 
@@ -425,7 +423,7 @@ async function soak(app, token) {
     { frames: FRAMES },
   );
   const steps = await openSteps(app);
-  if (SCREENSHOTS) await app.screenshot("soak-start");
+  await app.screenshot("soak-start");
 
   const counter = new RequestCounter();
   const beforeRun = await counter.start();
@@ -436,7 +434,7 @@ async function soak(app, token) {
   const seconds = samples.at(-1).t;
   // With the launcher gone the page's figures are gone too; what was sampled up to then still counts.
   const recorded = endedEarly === null && FRAMES ? await readFrames(app) : null;
-  if (SCREENSHOTS && endedEarly === null) await app.screenshot("soak-end");
+  if (endedEarly === null) await app.screenshot("soak-end");
   const polled = [...new Set(POLLS.map((poll) => poll.endpoint))];
   const frames = recorded && {
     ...frameFigures(recorded, Math.max(seconds, 1)),

@@ -21,6 +21,25 @@ const APP_NAME = "quintara-launcher";
 let appCount = 0;
 let screenshotCount = 0;
 
+// WebDriver's screenshot (WebKit's snapshot of the view) waits for the view's next frame. With WebKit's
+// shared-memory renderer, which the launcher picks on a machine without a GPU, a page at rest draws no frame, so
+// the screenshot would wait for ever. While one is taken, a transparent 1-pixel element in the window's corner
+// moves by a pixel every animation frame: the view draws a frame each time, and nothing visible changes.
+const KEEP_DRAWING = `
+  const spot = document.createElement("div");
+  spot.setAttribute("data-qh-e2e-redraw", "");
+  spot.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;background:transparent;pointer-events:none;z-index:2147483647";
+  document.documentElement.appendChild(spot);
+  let step = 0;
+  const move = () => {
+    if (!spot.isConnected) return;
+    spot.style.left = step++ % 2 ? "0px" : "1px";
+    requestAnimationFrame(move);
+  };
+  requestAnimationFrame(move);`;
+const STOP_DRAWING = `for (const spot of document.querySelectorAll("[data-qh-e2e-redraw]")) spot.remove();`;
+const SCREENSHOT_TIMEOUT_MS = 30_000;
+
 /** A rejected invoke: `message` is the rejection text (JSON text for non-string values), `value` the raw value. */
 export class InvokeError extends Error {
   constructor(cmd, value) {
@@ -268,7 +287,21 @@ export class App {
    * Saves a screenshot of the page to artifacts/e2e/<test file>--<nn>-<name>.png and answers its path.
    */
   async screenshot(name) {
-    const png = await this.#need().takeScreenshot();
+    const driver = this.#need();
+    // A page that cannot run the script (one being replaced, say) is taken as it is.
+    await driver.executeScript(KEEP_DRAWING).catch(() => {});
+    let png;
+    let timer;
+    const late = new Promise((_, reject) => {
+      const error = new Error(`the screenshot "${name}" did not come within ${SCREENSHOT_TIMEOUT_MS} ms`);
+      timer = setTimeout(() => reject(error), SCREENSHOT_TIMEOUT_MS);
+    });
+    try {
+      png = await Promise.race([driver.takeScreenshot(), late]);
+    } finally {
+      clearTimeout(timer);
+      await driver.executeScript(STOP_DRAWING).catch(() => {});
+    }
     const file = path.join(
       harness.artifacts,
       `${testFileStem()}--${String(++screenshotCount).padStart(2, "0")}-${fileSafe(name)}.png`,

@@ -67,6 +67,15 @@ describe("window main", () => {
     assert.deepEqual([taken.width, taken.height], [1200, 750]);
     await app.setWindowRect({ width: 1280, height: 800 });
   });
+
+  it("takes a screenshot of a page at rest, the size of the page", async () => {
+    // Nothing on the sign-in screen moves after a second: the view draws no frame of its own.
+    await new Promise((resolve) => setTimeout(resolve, 1_000));
+    const png = await readFile(await app.screenshot("at-rest"));
+    assert.equal(png.subarray(1, 4).toString(), "PNG");
+    const size = [png.readUInt32BE(16), png.readUInt32BE(20)];
+    assert.deepEqual(size, await app.exec("return [innerWidth, innerHeight]"));
+  });
 });
 
 describe("embedded files", () => {

@@ -84,7 +84,8 @@ describe("news on the home view", () => {
   });
 
   it("shows the first seven items: the top story, two secondary stories and a grid of four", async () => {
-    await app.driver.findElement(HOME);
+    // The home view mounts once the stored session has been read.
+    await waitFor(() => app.driver.findElements(HOME).then((found) => found.length > 0), { message: "the home view" });
     const cards = await cardsShown(app, 7);
     assert.deepEqual(await Promise.all(cards.map(kindOf)), [
       "top", "secondary", "secondary", "grid", "grid", "grid", "grid",

@@ -2,6 +2,7 @@
 
 #include "shell/core/assets.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/renderer_choice.h"
 #include "shell/internals_js.h"
 
 #include <cstdio>
@@ -62,6 +63,7 @@ GtkBackend::~GtkBackend() {
 }
 
 Result<void> GtkBackend::init() {
+    apply_renderer_choice(); // before GTK and the first WebKit object
     if (sodium_init() < 0)
         return Error{"the random source could not be initialised"};
     if (!gtk_init_check(nullptr, nullptr))
