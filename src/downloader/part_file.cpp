@@ -2,6 +2,7 @@
 
 #include "shell/core/os_error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -47,7 +48,8 @@ shell::Result<void> PartFile::truncate() {
 
 shell::Result<void> PartFile::write_all(std::string_view bytes) {
     while (!bytes.empty()) {
-        ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+        std::size_t piece = std::min(bytes.size(), max_write_size);
+        ssize_t written = ::write(fd_, bytes.data(), piece);
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
