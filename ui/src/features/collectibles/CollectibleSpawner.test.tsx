@@ -244,11 +244,15 @@ describe('CollectibleSpawner: claiming', () => {
     expect(toast()).not.toHaveTextContent('XTS')
     expect(toast()).toHaveTextContent('❄️')
     expect(backend.requestsTo('GET /siteevents/active')).toHaveLength(2)
+    const slot = toast()?.parentElement
 
     await settle(2_999)
     expect(toast()).not.toBeNull()
     await settle(1)
     expect(toast()).toBeNull()
+    // Only the toast goes; its fixed place stays in the page (taking a fixed element out repaints the whole window).
+    expect(slot).toHaveClass('fixed')
+    expect(slot?.isConnected).toBe(true)
 
     // Every tick inside the cool-down draws nothing, whatever the rolls would say.
     const drawn = randomCalls
