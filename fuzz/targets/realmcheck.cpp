@@ -6,24 +6,9 @@
 #include "shell/core/json.h"
 #include "support.h"
 
-#include <fstream>
-#include <sstream>
-
 namespace {
 
 namespace realm = quintara::realmcheck;
-
-std::string read_all(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_all(const std::filesystem::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 } // namespace
 
@@ -40,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view realm_type = data[0] & 1 ? "legion" : "mop";
     const std::string_view bytes = qh_fuzz::as_text(data + 1, size - 1);
     const realm::RealmProfile& profile = realm::profile_for(realm_type);
-    write_all(config, bytes);
+    qh_fuzz::write_all(config, bytes);
 
     auto before = realm::check_realmlist(client, realm_type);
     if (before) {
@@ -56,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!fixed) {
         QH_FUZZ_REQUIRE(!before, "a file the check reads can be fixed");
         QH_FUZZ_REQUIRE(fixed.error() == before.error(), "the fix fails like the check");
-        QH_FUZZ_REQUIRE(read_all(config) == bytes, "a failed fix leaves the file unchanged");
+        QH_FUZZ_REQUIRE(qh_fuzz::read_all(config) == bytes, "a failed fix leaves the file unchanged");
         return 0;
     }
     QH_FUZZ_REQUIRE(before.ok(), "a file the fix rewrote could be checked");

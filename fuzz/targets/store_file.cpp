@@ -5,24 +5,9 @@
 
 #include "support.h"
 
-#include <fstream>
-#include <sstream>
-
 namespace {
 
 using shell::Json;
-
-std::string read_all(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_all(const std::filesystem::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 } // namespace
 
@@ -31,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::filesystem::path file = folder.path() / "settings.json";
     static const std::filesystem::path copy = folder.path() / "again.json";
     const std::string_view bytes = qh_fuzz::as_text(data, size);
-    write_all(file, bytes);
+    qh_fuzz::write_all(file, bytes);
 
     auto contents = shell::read_store_file(file);
     QH_FUZZ_REQUIRE(contents.ok(), "a store file in a writable folder always reads");
@@ -39,13 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (contents->moved_aside) {
         QH_FUZZ_REQUIRE(contents->data.empty(), "a refused file leaves the store empty");
         QH_FUZZ_REQUIRE(!std::filesystem::exists(file), "a refused file is moved away");
-        QH_FUZZ_REQUIRE(read_all(*contents->moved_aside) == bytes, "a refused file keeps its bytes");
+        QH_FUZZ_REQUIRE(qh_fuzz::read_all(*contents->moved_aside) == bytes, "a refused file keeps its bytes");
         std::filesystem::remove(*contents->moved_aside);
         return 0;
     }
     // Written back and read again: the same document.
     const std::string text = shell::store_text(contents->data);
-    write_all(copy, text);
+    qh_fuzz::write_all(copy, text);
     auto again = shell::read_store_file(copy);
     QH_FUZZ_REQUIRE(again.ok() && !again->moved_aside, "a written store reads back");
     QH_FUZZ_REQUIRE(again->data == contents->data, "a written store reads back unchanged");
