@@ -39,7 +39,7 @@ export function EventsPage({ token }: { token: string | null }) {
   useEffect(() => {
     if (token === null || token === '') return
     loadEventRecord(token, ME_FAILED).then((outcome) => {
-      setMissed(outcome !== 'stored')
+      setMissed(outcome === 'refused' || outcome === 'failed')
       setLoading(false)
     })
     fetchLeaderboard(token).then(

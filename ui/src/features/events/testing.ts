@@ -1,4 +1,5 @@
 // Sample replies of the site-event endpoints for the feature's tests. Only tests import this module.
+import type { BackendAnswer } from '../../api/testBackend'
 
 export const DATE_START = '2026-03-01T12:00:00.000Z'
 export const DATE_END = '2026-03-05T12:00:00.000Z'
@@ -62,4 +63,11 @@ export function freshToken(): string {
 /** The counter badge "1" on the bell's button, or null. */
 export function badgeOf(button: HTMLElement): HTMLElement | null {
   return Array.from(button.querySelectorAll('span')).find((span) => span.textContent === '1') ?? null
+}
+
+/** A promise-backed answer that the test gives when it wants. */
+export function later() {
+  let give: (answer: BackendAnswer) => void = () => {}
+  const answer = new Promise<BackendAnswer>((resolve) => (give = resolve))
+  return { answer, give: (value: BackendAnswer) => give(value) }
 }

@@ -1,7 +1,7 @@
 import { act, renderHook, waitFor } from '@testing-library/react'
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { fail, hang, installBackend, json, text, type BackendAnswer } from '../../api/testBackend'
-import { ACTIVE_REPLY, freshToken, meReply } from './testing'
+import { ACTIVE_REPLY, freshToken, later, meReply } from './testing'
 import { useSiteEvent } from './useSiteEvent'
 
 let consoleError: ReturnType<typeof vi.spyOn>
@@ -10,13 +10,6 @@ beforeEach(() => {
 })
 
 const pause = () => new Promise((resolve) => setTimeout(resolve, 20))
-
-/** A promise-backed answer that the test gives when it wants. */
-function later() {
-  let give: (answer: BackendAnswer) => void = () => {}
-  const answer = new Promise<BackendAnswer>((resolve) => (give = resolve))
-  return { answer, give: (value: BackendAnswer) => give(value) }
-}
 
 describe('useSiteEvent: loading', () => {
   it('sends nothing without a token', async () => {
