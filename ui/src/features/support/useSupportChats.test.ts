@@ -400,6 +400,55 @@ describe('useSupportChats actions', () => {
     expect(result.current.active?.id ?? null).toBe(shown)
   })
 
+  // [name, an action on the open ticket 301, the request it waits on]
+  const ON_OPEN: [string, Run, string][] = [
+    ['sending', (s) => s.sendMessage(301, 'Danke'), 'POST /support-chats/301/messages'],
+    ['assigning', (s) => s.assignToMe(301), 'POST /support-chats/301/assign'],
+    ['closing', (s) => s.setStatus(301, 'closed'), 'PATCH /support-chats/301/status'],
+  ]
+  const CHOSEN = ON_OPEN.flatMap(([name, run, key]) =>
+    (['before', 'after'] as const).map((when) => [`${name}, 303 answering ${when} the action`, run, key, when] as const),
+  )
+
+  it.each(CHOSEN)('shows the ticket chosen while %s, and does not reload the one acted on', async (_, run, key, when) => {
+    const desk = fakeDesk()
+    const { result } = await withOpen(desk, 301)
+    const made = recorder(desk)
+    const releaseAction = desk.hold(key)
+    const releaseChosen = desk.hold('GET /support-chats/303')
+    let acting: Promise<unknown> = Promise.resolve()
+    let choosing: Promise<void> = Promise.resolve()
+    act(() => {
+      acting = run(result.current)
+    })
+    act(() => {
+      choosing = result.current.openChat(303)
+    })
+    const answer = async (release: () => void, settled: Promise<unknown>) =>
+      act(async () => {
+        release()
+        await settled
+      })
+    if (when === 'before') await answer(releaseChosen, choosing)
+    await answer(releaseAction, acting)
+    if (when === 'after') await answer(releaseChosen, choosing)
+    expect(result.current.active?.id).toBe(303)
+    expect(result.current.detailLoading).toBe(false)
+    expect(made()).not.toContain('GET /support-chats/301')
+  })
+
+  it('still reloads the shown ticket after sending when opening another one failed', async () => {
+    const desk = fakeDesk()
+    const { result } = await withOpen(desk, 301)
+    desk.answer('GET /support-chats/303', fail('offline'))
+    await act(() => result.current.openChat(303))
+    expect(result.current.active?.id).toBe(301)
+    const made = recorder(desk)
+    await act(() => result.current.sendMessage(301, 'Danke'))
+    expect(made()).toEqual(['POST /support-chats/301/messages', 'GET /support-chats/301', LIST])
+    expect(result.current.active?.messages.at(-1)?.message).toBe('Danke')
+  })
+
   it('keeps the flag up while two actions overlap', async () => {
     const desk = fakeDesk()
     const { result } = await withOpen(desk, 301)

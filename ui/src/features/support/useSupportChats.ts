@@ -68,6 +68,9 @@ export function useSupportChats(token: string | null): SupportChatsState {
   const listStarted = useRef(0)
   const listShown = useRef(0)
   const detailAsked = useRef(0)
+  // The ticket the user last asked to open (null: the list). An action reloads its ticket only while it is this
+  // one, so that a ticket chosen while the action ran is not replaced by the one acted on.
+  const wanted = useRef<number | null>(null)
 
   const loadList = useCallback(async (listToken: string) => {
     const mine = ++listStarted.current
@@ -105,6 +108,7 @@ export function useSupportChats(token: string | null): SupportChatsState {
       const detailToken = tokenRef.current
       if (!signedIn(detailToken)) return
       const mine = ++detailAsked.current
+      wanted.current = id
       const current = () => tokenRef.current === detailToken && detailAsked.current === mine
       setDetailLoading(true)
       try {
@@ -117,10 +121,13 @@ export function useSupportChats(token: string | null): SupportChatsState {
           // Not the ticket asked for (an error object, a record without an id): back to the list, so that
           // nothing is written to a ticket this view does not hold.
           logFailure('Support chat detail failed:', `no ticket ${id} in the reply: ${sketch(reply.body)}`)
+          wanted.current = null
           setActive(null)
         }
       } catch (failure) {
         logFailure('Support chat detail failed:', failure)
+        // The ticket shown before stays, and with it the choice.
+        if (current()) wanted.current = activeRef.current?.id ?? null
       } finally {
         if (detailAsked.current === mine) setDetailLoading(false)
       }
@@ -130,6 +137,7 @@ export function useSupportChats(token: string | null): SupportChatsState {
 
   const closeDetail = useCallback(() => {
     detailAsked.current += 1
+    wanted.current = null
     setActive(null)
     setDetailLoading(false)
   }, [setActive])
@@ -167,26 +175,23 @@ export function useSupportChats(token: string | null): SupportChatsState {
   const sendMessage = useCallback(
     async (id: number, text: string) => {
       if (text.trim() === '') return
-      const askedBefore = detailAsked.current
       await runAction('Support message send failed:', async (actionToken) => {
         await postTicketMessage(actionToken, id, text)
         // The ticket is reloaded unless the user has left it for the list or another ticket meanwhile.
-        const left = detailAsked.current !== askedBefore && activeRef.current?.id !== id
-        if (!left) await openChat(id)
+        if (wanted.current === id) await openChat(id)
         await loadList(actionToken)
       })
     },
     [runAction, openChat, loadList],
   )
 
-  /** An action on a ticket that reloads the list, then the open ticket when it is the one acted on. */
+  /** An action on a ticket that reloads the list, then the ticket when it is still the one the user chose. */
   const ticketAction = useCallback(
     async (consoleText: string, id: number, post: (actionToken: string) => Promise<number>) => {
-      const opened = activeRef.current
       await runAction(consoleText, async (actionToken) => {
         await post(actionToken)
         await loadList(actionToken)
-        if (opened !== null && opened.id === id) await openChat(id)
+        if (wanted.current === id) await openChat(id)
       })
     },
     [runAction, loadList, openChat],
