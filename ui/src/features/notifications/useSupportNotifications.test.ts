@@ -1,10 +1,11 @@
-import { renderHook } from '@testing-library/react'
-import { useLayoutEffect } from 'react'
+import { renderHook, waitFor } from '@testing-library/react'
+import { createElement, useLayoutEffect } from 'react'
+import { createRoot } from 'react-dom/client'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { fail, hang, json, text, type BackendAnswer } from '../../api/testBackend'
 import type { User } from '../../lib/user'
 import { elapse, installNotifierWorld, settle, wireTicket, type NotifierWorld, type StoreFiles } from './testing'
-import { ACTIVITY_LIMIT, SUPPORT_POLL_MS, useSupportNotifications } from './useSupportNotifications'
+import { ACTIVITY_LIMIT, SUPPORT_POLL_MS, useSupportNotifications, type SupportNotifications } from './useSupportNotifications'
 
 const PLAYER: User = { id: 1, name: 'demo' }
 const OTHER_PLAYER: User = { id: 6, name: 'kira_92' }
@@ -393,6 +394,48 @@ describe('a change of user', () => {
     expect(world.notifications.shown).toEqual([])
     expect(storedSeen(world)).toEqual(BASE_SEEN)
     expect(world.store.writes.map((w) => w.file)).toEqual(['support_notify_6.json'])
+  })
+
+  // [name, what follows the first user, the store file the next sequence opens, what it writes]
+  it.each<[string, Props, string, string[]]>([
+    ['another user', { token: 'tok-kira', user: OTHER_PLAYER, activeNav: 'Spiele' }, 'support_notify_6.json', ['support_notify_6.json']],
+    ['a sign-out', { token: null, user: null, activeNav: 'Spiele' }, 'support_notify_anon.json', []],
+  ])('drops a poll answer that lands after %s was drawn, before the old sequence was cleaned up', async (_, next, file, writes) => {
+    // Rendered as the app renders, outside act, so that React runs the effects after the commit in a later task.
+    vi.useRealTimers()
+    const actEnvironment = globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }
+    const wasAct = actEnvironment.IS_REACT_ACT_ENVIRONMENT
+    actEnvironment.IS_REACT_ACT_ENVIRONMENT = false
+    const held = heldReply()
+    const world = installNotifierWorld(
+      (request) => (request.headers.authorization === `Bearer ${TOKEN}` ? held.reply() : json([])),
+      { [PLAYER_FILE]: { support_last_seen: BASE_SEEN } },
+    )
+    let shown: SupportNotifications | null = null
+    function Notifier(p: Props) {
+      shown = useSupportNotifications(p.token, p.user, p.activeNav)
+      // Runs in the commit that draws the next user: the last user's poll answers right after it.
+      useLayoutEffect(() => {
+        if (p.user !== PLAYER) held.release(json(ANSWERED))
+      }, [p.user])
+      return null
+    }
+    const root = createRoot(document.createElement('div'))
+    try {
+      root.render(createElement(Notifier, { token: TOKEN, user: PLAYER, activeNav: 'Spiele' }))
+      await waitFor(() => expect(listRequests(world)).toBe(1))
+      root.render(createElement(Notifier, next))
+      await waitFor(() => expect(world.store.opened).toContain(file))
+      await new Promise((resolve) => setTimeout(resolve, 20))
+      expect(shown).toEqual({ unreadCount: 0, recentActivity: [] })
+      expect(world.notifications.shown).toEqual([])
+      expect(world.sound.played).toEqual([])
+      expect(storedSeen(world)).toEqual(BASE_SEEN)
+      expect(world.store.writes.map((w) => w.file)).toEqual(writes)
+    } finally {
+      root.unmount()
+      actEnvironment.IS_REACT_ACT_ENVIRONMENT = wasAct
+    }
   })
 
   it('lets a store read of the ended sequence neither prime nor become the save target', async () => {

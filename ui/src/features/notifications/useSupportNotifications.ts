@@ -62,6 +62,10 @@ export function useSupportNotifications(
     setUnreadCount(0)
     setRecentActivity([])
   }
+  // The user of the latest render. React ends the last user's sequence only in the cleanup after the commit; a poll
+  // answer that lands in between must not count, announce or store anything of that user.
+  const renderedUserId = useRef(userId)
+  renderedUserId.current = userId
   const memory = useRef<NotifierMemory>(freshMemory())
   const lastUserId = useRef<string | null | typeof NOT_YET>(NOT_YET)
   // A poll reads the view shown when its answer arrives.
@@ -79,16 +83,17 @@ export function useSupportNotifications(
     lastUserId.current = userId
 
     const sequence: Sequence = { ended: false, polling: false }
+    const ended = () => sequence.ended || renderedUserId.current !== userId
     let timer: number | undefined
 
     const loadStore = async () => {
       try {
         const store = await openSeenStore(user)
-        if (sequence.ended) return
+        if (ended()) return
         // A record without an id reads the shared "anon" file, which the notifier never writes.
         if (userId !== null) memory.current.target = store
         const stored = await readSeenMap(store)
-        if (sequence.ended) return
+        if (ended()) return
         if (stored.kind === 'map' && stored.seen.size > 0) {
           memory.current.seen = stored.seen
           memory.current.primed = true
@@ -97,7 +102,7 @@ export function useSupportNotifications(
           logFailure('Support notify store load failed:', new Error(`${SEEN_KEY} is not a map of ticket ids to message ids`))
         }
       } catch (error) {
-        if (!sequence.ended) logFailure('Support notify store load failed:', error)
+        if (!ended()) logFailure('Support notify store load failed:', error)
       }
     }
 
@@ -122,7 +127,7 @@ export function useSupportNotifications(
       sequence.polling = true
       try {
         const reply = await fetchSupportChats(token)
-        if (!sequence.ended) apply(reply.body, user)
+        if (!ended()) apply(reply.body, user)
       } catch (error) {
         logFailure('Support notify poll failed:', error)
       } finally {
@@ -132,9 +137,9 @@ export function useSupportNotifications(
 
     const start = async () => {
       await loadStore()
-      if (sequence.ended) return
+      if (ended()) return
       await poll()
-      if (sequence.ended) return
+      if (ended()) return
       // A backend slower than the interval must not have two answers in flight: a tick during a poll is skipped.
       timer = window.setInterval(() => {
         if (!sequence.polling) void poll()
