@@ -400,6 +400,58 @@ describe('likes', () => {
   })
 })
 
+describe('a like answered after the posts were loaded again', () => {
+  // Thread A as the backend shows it once it has counted the like of post 2.
+  const LIKED = json({
+    thread: { id: 1001, title: 'Thread 1001' },
+    posts: { data: [{ id: 1, likes_count: 1, is_liked: false }, { id: 2, likes_count: 2, is_liked: true }] },
+  })
+
+  // [name, what the user does while the like is out]
+  it.each<[string, (forum: ForumState) => Promise<unknown>]>([
+    [
+      'the thread opened again',
+      async (forum) => {
+        act(() => forum.goBack())
+        await finish(forum.openThread(THREAD_A))
+      },
+    ],
+    ['a reply that reloads the thread', (forum) => finish(forum.createPost('Danke'))],
+  ])('keeps what the reload brought: %s', async (_, reload) => {
+    const like = later()
+    const { result, backend } = await renderAt('thread', {
+      'POST /posts/2/like': like.route,
+      'POST /forum/threads/1001/posts': json({ postId: 3 }),
+    })
+    const pressed = start(() => result.current.toggleLike(2))
+    backend.route({ [THREAD_A_GET]: LIKED })
+    await reload(result.current)
+    expect(result.current.posts[1]).toMatchObject({ is_liked: true, likes_count: 2 })
+    like.release(json({ liked: true, likes_count: 2 }))
+    await finish(pressed)
+    expect(result.current.posts.map((post) => [post.id, post.is_liked, post.likes_count])).toEqual([
+      [1, false, 1],
+      [2, true, 2],
+    ])
+  })
+
+  it('still flips when the reload of the thread answers after the like', async () => {
+    const like = later()
+    const reload = later()
+    const { result, backend } = await renderAt('thread', { 'POST /posts/2/like': like.route })
+    const pressed = start(() => result.current.toggleLike(2))
+    backend.route({ [THREAD_A_GET]: reload.route })
+    act(() => result.current.goBack())
+    const opened = start(() => result.current.openThread(THREAD_A))
+    like.release(json({ liked: true, likes_count: 2 }))
+    await finish(pressed)
+    expect(result.current.posts[1]).toMatchObject({ is_liked: true, likes_count: 2 })
+    reload.release(LIKED)
+    await finish(opened)
+    expect(result.current.posts[1]).toMatchObject({ is_liked: true, likes_count: 2 })
+  })
+})
+
 describe('late replies', () => {
   it.each<[string, BackendAnswer]>([
     ['a late list', threadsReply(1001)],

@@ -55,6 +55,8 @@ interface ForumData {
   threads: ForumThread[]
   currentThread: ForumThreadDetail | null
   posts: ForumPost[]
+  /** Counts the loads that replaced `posts`: a like answered after another load keeps what that load brought. */
+  postsLoaded: number
   /** Per kind, the number of the running load whose reply will be applied, or null. */
   pending: Record<LoadKind, number | null>
   /** Sends under way. */
@@ -69,6 +71,7 @@ const INITIAL: ForumData = {
   threads: [],
   currentThread: null,
   posts: [],
+  postsLoaded: 0,
   pending: { index: 0, threads: null, thread: null },
   sending: 0,
 }
@@ -168,6 +171,7 @@ export function useForum(token: string | null): ForumState {
         const page = parseThreadPage(reply.body)
         update((current) => ({
           posts: page.posts,
+          postsLoaded: current.postsLoaded + 1,
           currentThread: page.thread ?? current.currentThread,
           ...settled(current, 'thread'),
         }))
@@ -238,13 +242,19 @@ export function useForum(token: string | null): ForumState {
 
   const toggleLike = useCallback(
     async (postId: ForumId) => {
+      const pressedOn = dataRef.current.postsLoaded
       try {
         await sendLike(tokenRef.current, postId)
       } catch (failure) {
         logFailure('Like failed:', failure)
         return
       }
-      update((current) => ({ posts: current.posts.map((post) => (post.id === postId ? flipLike(post) : post)) }))
+      // Posts loaded since the press already hold the like as the backend counts it.
+      update((current) =>
+        current.postsLoaded !== pressedOn
+          ? {}
+          : { posts: current.posts.map((post) => (post.id === postId ? flipLike(post) : post)) },
+      )
     },
     [update],
   )
