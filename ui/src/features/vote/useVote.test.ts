@@ -90,7 +90,7 @@ describe('useVote: the overview', () => {
     expect(tokens()).toHaveLength(3)
   })
 
-  it('keeps what it showed after sign-out and ignores a late overview for an earlier token', async () => {
+  it('ignores a late overview for an earlier token', async () => {
     const slow = later()
     installBackend({
       'GET /vote/overview': (request) =>
@@ -103,8 +103,6 @@ describe('useVote: the overview', () => {
     slow.give(json({ ok: true, sites: [SITE_A, { ...SITE_B, remain_seconds: 0 }] }))
     await settle()
     expect(result.current.availableCount).toBe(1)
-    rerender({ token: null })
-    expect(result.current.sites).toHaveLength(2)
   })
 
   // Each case: the first overview is good, the second is the case's answer.
@@ -158,6 +156,66 @@ describe('useVote: the overview', () => {
     await settle()
     expect(result.current.sites.map((site: VoteSite) => site.vote_url)).toEqual([SITE_A.vote_url, null])
     expect(result.current.availableCount).toBe(1)
+  })
+})
+
+describe('useVote: a change of user', () => {
+  const claimed = { ok: true, amount: 16, streak_days: 5, message: '' }
+  const BOTH_OPEN = { ok: true, sites: [SITE_A, { ...SITE_B, remain_seconds: 0 }], global_streak: STREAK }
+
+  // [name, the token after tok-a, how the next overview ends]
+  it.each<[string, string | null, BackendAnswer]>([
+    ['another user, whose overview fails', 'tok-b', fail('connection refused')],
+    ['another user, whose overview is refused', 'tok-b', json({ ok: false })],
+    ['a sign-out', null, json(BOTH_OPEN)],
+  ])('clears the sites, the streak, the count and the claim result at %s', async (_, next, answer) => {
+    const nextOverview = later()
+    installBackend({
+      'GET /vote/overview': (request) => (request.headers.authorization === 'Bearer tok-a' ? json(BOTH_OPEN) : nextOverview.answer),
+      'POST /vote/claim': json(claimed),
+    })
+    const { result, rerender } = renderVote('tok-a')
+    await settle()
+    await act(() => result.current.claimVote(1))
+    expect(result.current).toMatchObject({ streak: STREAK, availableCount: 2, claimResult: { ...claimed, target: 'xts' } })
+
+    rerender({ token: next })
+    const empty = { sites: [], streak: null, availableCount: 0, claimResult: null, claiming: null }
+    expect(result.current).toMatchObject(empty)
+    nextOverview.give(answer)
+    await settle(VOTE_POLL_MS)
+    expect(result.current).toMatchObject(empty)
+  })
+
+  it('keeps the claim result for the same token, and shows the next user\'s own overview', async () => {
+    installBackend({
+      'GET /vote/overview': (request) => json(request.headers.authorization === 'Bearer tok-a' ? BOTH_OPEN : OVERVIEW),
+      'POST /vote/claim': json(claimed),
+    })
+    const { result, rerender } = renderVote('tok-a')
+    await settle()
+    await act(() => result.current.claimVote(1))
+    rerender({ token: 'tok-a' })
+    expect(result.current.claimResult).toEqual({ ...claimed, target: 'xts' })
+    rerender({ token: 'tok-b' })
+    await settle()
+    expect(result.current).toMatchObject({ streak: STREAK, availableCount: 1, claimResult: null })
+  })
+
+  it('drops the reply of a claim sent for the last user', async () => {
+    const claim = later()
+    const backend = installBackend({ 'GET /vote/overview': json(OVERVIEW), 'POST /vote/claim': () => claim.answer })
+    const { result, rerender } = renderVote('tok-a')
+    await settle()
+    let done = false
+    act(() => void result.current.claimVote(1).then(() => (done = true)))
+    rerender({ token: 'tok-b' })
+    await settle()
+    claim.give(json(claimed))
+    await settle()
+    expect(done).toBe(true)
+    expect(result.current).toMatchObject({ claimResult: null, claiming: null, availableCount: 1 })
+    expect(backend.requestsTo('GET /vote/overview').map((r) => r.headers.authorization)).toEqual(['Bearer tok-a', 'Bearer tok-b'])
   })
 })
 

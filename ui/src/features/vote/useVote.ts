@@ -31,13 +31,22 @@ export interface VoteState {
 
 /**
  * Loads the overview at once and then every five minutes while `token` is set; a new token starts afresh, no token
- * stops it. What was shown stays after a failed load and after sign-out.
+ * stops it. What was shown stays after a failed load; sign-out and another token clear the sites, the streak and
+ * the claim's result, so that nothing of one user shows for the next.
  */
 export function useVote(token: string | null): VoteState {
   const [sites, setSites] = useState<VoteSite[]>([])
   const [streak, setStreak] = useState<VoteStreak | null>(null)
   const [claiming, setClaiming] = useState<number | null>(null)
   const [claimResult, setClaimResult] = useState<ClaimResult | null>(null)
+  // Cleared in the render that sees the change, so that no frame shows the last user's overview or result.
+  const [shownFor, setShownFor] = useState(token)
+  if (shownFor !== token) {
+    setShownFor(token)
+    setSites([])
+    setStreak(null)
+    setClaimResult(null)
+  }
   // A late overview for an earlier token must not replace the current user's.
   const latest = useRef(token)
   useEffect(() => {
@@ -73,6 +82,8 @@ export function useVote(token: string | null): VoteState {
       try {
         const reply = await postVoteClaim(forToken, id, target)
         const result = parseClaimReply(reply.body, target)
+        // The reply of a claim sent for an earlier token is not this user's.
+        if (latest.current !== forToken) return
         setClaimResult(result)
         // The granted vote changes the site's wait and the count: show them before the claim counts as done.
         if (result.ok) await loadOverview(forToken)
