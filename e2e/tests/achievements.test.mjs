@@ -6,37 +6,14 @@ import { after, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
 import { useApp } from "../lib/app.mjs";
 import { devserver } from "../lib/devserver.mjs";
-import { signInAs } from "../lib/signin.mjs";
+import { Screen, xpathText } from "../lib/screen.mjs";
+import { signInFresh } from "../lib/signin.mjs";
 import { waitFor } from "../lib/wait.mjs";
 
 const VIEW = 'main[data-view="Achievements"]';
 
-function xpathText(text) {
-  return text.includes('"') ? `'${text}'` : `"${text}"`;
-}
-
 /** The achievements view as a user sees it, read from the page. */
-class AchievementsScreen {
-  constructor(app) {
-    this.app = app;
-  }
-
-  async visible(locator, message) {
-    return waitFor(
-      async () => {
-        for (const element of await this.app.driver.findElements(locator)) if (await element.isDisplayed()) return element;
-        return null;
-      },
-      { timeout: 20_000, message },
-    );
-  }
-
-  async waitForView(view) {
-    await waitFor(() => this.app.exec(`return document.querySelector('main')?.dataset.view === arguments[0]`, view), {
-      message: `the view ${view}`,
-    });
-  }
-
+class AchievementsScreen extends Screen {
   /**
    * Opens the view with the user bar's trophy. The bar's items sit at its right end and move while the user
    * record, balances and bells arrive: the press waits until the trophy has stood still for a moment.
@@ -59,10 +36,8 @@ class AchievementsScreen {
     await this.waitForView("Achievements");
   }
 
-  async leave() {
-    const home = await this.visible(By.xpath(`//nav//button[starts-with(normalize-space(.), "Startseite")]`), "Startseite");
-    await home.click();
-    await this.waitForView("Spiele");
+  leave() {
+    return this.open("Startseite", "Spiele");
   }
 
   /** What the view shows: "loading", the failure text, or the tiles and tabs. */
@@ -152,8 +127,7 @@ class AchievementsScreen {
     await waitFor(() => this.app.exec(`return document.getAnimations().every((a) => !(a instanceof CSSTransition))`), {
       message: "the colour changes ending",
     });
-    await this.app.execAsync(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`);
-    return this.app.screenshot(name);
+    return this.shot(name);
   }
 
   /** Scrolls the tab's own content to its end (or back to the top). */
@@ -179,9 +153,7 @@ describe("the achievements view, signed in as demo", () => {
   let token = null;
   const app = useApp({
     setup: async () => {
-      await devserver.selectScenario("default");
-      await devserver.resetBackend();
-      token = await signInAs("demo");
+      token = await signInFresh("demo");
     },
   });
   const screen = new AchievementsScreen(app);
@@ -294,11 +266,7 @@ describe("the achievements view, signed in as demo", () => {
 describe("the achievements view with bad replies", () => {
   const app = useApp({
     label: "achievements-bad-replies",
-    setup: async () => {
-      await devserver.selectScenario("default");
-      await devserver.resetBackend();
-      await signInAs("demo");
-    },
+    setup: () => signInFresh("demo"),
   });
   const screen = new AchievementsScreen(app);
   after(() => devserver.selectScenario("default"));

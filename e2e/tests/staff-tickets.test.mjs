@@ -7,40 +7,18 @@ import { after, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { useApp } from "../lib/app.mjs";
 import { devserver } from "../lib/devserver.mjs";
-import { signInAs } from "../lib/signin.mjs";
+import { Screen, xpathText } from "../lib/screen.mjs";
+import { signInFresh } from "../lib/signin.mjs";
 import { waitFor } from "../lib/wait.mjs";
 
 const STATUS_LABELS = { open: "Offen", in_progress: "In Bearbeitung", closed: "Geschlossen" };
 const GAMEMASTER_ID = 2;
 
-const xpathText = (text) => (text.includes('"') ? `'${text}'` : `"${text}"`);
-
 /** The staff ticket view as a staff member sees it, read from the page. */
-class StaffTicketsScreen {
-  constructor(app) {
-    this.app = app;
-  }
-
-  async visible(locator, message) {
-    return waitFor(
-      async () => {
-        for (const element of await this.app.driver.findElements(locator)) if (await element.isDisplayed()) return element;
-        return null;
-      },
-      { timeout: 20_000, message },
-    );
-  }
-
-  async click(locator, message) {
-    await (await this.visible(locator, message)).click();
-  }
-
+class StaffTicketsScreen extends Screen {
   /** "GM Panel" from the title bar, then its "Tickets" tab, until the view has drawn its counters. */
   async openTab() {
-    await this.click(By.xpath(`//nav//button[normalize-space(.)="GM Panel"]`), "the GM Panel button");
-    await waitFor(() => this.app.exec(`return document.querySelector('main')?.dataset.view === 'GM Panel'`), {
-      message: "the view GM Panel",
-    });
+    await this.open("GM Panel", "GM Panel");
     await this.chooseTab("Tickets");
     await waitFor(() => this.app.exec(`return !!document.querySelector('main dl[aria-label="Ticketzahlen"]')`), {
       timeout: 20_000,
@@ -146,8 +124,7 @@ class StaffTicketsScreen {
       () => this.app.exec(`return document.getAnimations().every((a) => a.effect?.getTiming().iterations === Infinity)`),
       { message: "the transitions to end" },
     );
-    await this.app.execAsync("const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
-    await this.app.screenshot(name);
+    return super.shot(name);
   }
 }
 
@@ -178,9 +155,7 @@ describe("the staff ticket view, signed in as gamemaster", () => {
   let token = null;
   const app = useApp({
     setup: async () => {
-      await devserver.selectScenario("default");
-      await devserver.resetBackend();
-      token = await signInAs("gamemaster");
+      token = await signInFresh("gamemaster");
     },
   });
   const screen = new StaffTicketsScreen(app);

@@ -7,38 +7,20 @@ import { after, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { useApp } from "../lib/app.mjs";
 import { devserver } from "../lib/devserver.mjs";
-import { signInAs } from "../lib/signin.mjs";
+import { Screen, xpathText } from "../lib/screen.mjs";
+import { signInFresh } from "../lib/signin.mjs";
 import { waitFor } from "../lib/wait.mjs";
 
 const SEARCH_PLACEHOLDER = "Name, E-Mail, ID, Charakter…";
 
-function xpathText(text) {
-  return text.includes('"') ? `'${text}'` : `"${text}"`;
-}
-
 /** The staff panel as a staff member sees it, read from the page. */
-class StaffScreen {
-  constructor(app) {
-    this.app = app;
-  }
-
-  async visible(locator, message) {
-    return waitFor(
-      async () => {
-        for (const element of await this.app.driver.findElements(locator)) if (await element.isDisplayed()) return element;
-        return null;
-      },
-      { timeout: 20_000, message },
-    );
-  }
-
+class StaffScreen extends Screen {
   button(text, scope = "//") {
     return this.visible(By.xpath(`${scope}/button[normalize-space(.)=${xpathText(text)}]`), `the button "${text}"`);
   }
 
   async openPanel() {
-    await (await this.visible(By.xpath('//nav//button[normalize-space(.)="GM Panel"]'), "the staff entry")).click();
-    await waitFor(() => this.app.exec(`return document.querySelector('main')?.dataset.view === 'GM Panel'`), { message: "the view" });
+    await this.open("GM Panel", "GM Panel");
     return this.visible(By.css(`main input[placeholder="${SEARCH_PLACEHOLDER}"]`), "the search field");
   }
 
@@ -100,7 +82,7 @@ class StaffScreen {
   }
 
   async choose(name) {
-    await (await this.visible(By.xpath(`//main//ul[@aria-label="Suchergebnisse"]//button[.//span[normalize-space(.)=${xpathText(name)}]]`), `the hit ${name}`)).click();
+    await this.click(By.xpath(`//main//ul[@aria-label="Suchergebnisse"]//button[.//span[normalize-space(.)=${xpathText(name)}]]`), `the hit ${name}`);
     return this.detailOf(name);
   }
 
@@ -132,12 +114,6 @@ class StaffScreen {
   async result() {
     return waitFor(async () => (await this.dialog())?.result, { timeout: 20_000, message: "the action's result" });
   }
-
-  /** A screenshot once the page has drawn its latest state. */
-  async shot(name) {
-    await this.app.execAsync("const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
-    await this.app.screenshot(name);
-  }
 }
 
 /** The query values of the staff searches the devserver received, decoded as the backend reads them. */
@@ -151,9 +127,7 @@ describe("the staff panel, signed in as gamemaster", () => {
   let token = null;
   const app = useApp({
     setup: async () => {
-      await devserver.selectScenario("default");
-      await devserver.resetBackend();
-      token = await signInAs("gamemaster");
+      token = await signInFresh("gamemaster");
     },
   });
   const screen = new StaffScreen(app);
@@ -308,10 +282,8 @@ describe("the staff panel, signed in as demo (a player)", () => {
   const app = useApp({
     label: "staff-player",
     setup: async () => {
-      await devserver.selectScenario("default");
-      await devserver.resetBackend();
+      token = await signInFresh("demo");
       await devserver.clearRequests();
-      token = await signInAs("demo");
     },
   });
 

@@ -7,7 +7,8 @@ import { By, Key } from "selenium-webdriver";
 import { useApp } from "../lib/app.mjs";
 import { devserver } from "../lib/devserver.mjs";
 import { harness } from "../lib/env.mjs";
-import { signInAs } from "../lib/signin.mjs";
+import { Screen } from "../lib/screen.mjs";
+import { signInFresh } from "../lib/signin.mjs";
 import { waitFor } from "../lib/wait.mjs";
 
 const STATUS_LABELS = { open: "Offen", in_progress: "In Bearbeitung", closed: "Geschlossen" };
@@ -24,29 +25,7 @@ async function control(name, body) {
 }
 
 /** The support view as a user sees it, read from the page. */
-class SupportScreen {
-  constructor(app) {
-    this.app = app;
-  }
-
-  async visible(locator, message) {
-    return waitFor(
-      async () => {
-        for (const element of await this.app.driver.findElements(locator)) if (await element.isDisplayed()) return element;
-        return null;
-      },
-      { timeout: 20_000, message },
-    );
-  }
-
-  async open(label, view) {
-    const entry = await this.visible(By.xpath(`//nav//button[starts-with(normalize-space(.), "${label}")]`), `the entry ${label}`);
-    await entry.click();
-    await waitFor(() => this.app.exec(`return document.querySelector('main')?.dataset.view === arguments[0]`, view), {
-      message: `the view ${view}`,
-    });
-  }
-
+class SupportScreen extends Screen {
   /** What the list panel shows: {rows: [{subject, preview, badge, time}]} or {notice} or null while loading. */
   list() {
     return this.app.exec(`
@@ -102,14 +81,8 @@ class SupportScreen {
     }, { timeout: 20_000, message: `the ticket ${subject}` });
   }
 
-  /** A screenshot once the page has drawn its latest state. */
-  async shot(name) {
-    await this.app.execAsync("const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
-    await this.app.screenshot(name);
-  }
-
   async back() {
-    await (await this.visible(By.xpath(`//main//button[normalize-space(.)="Zurück zur Übersicht"]`), "the way back")).click();
+    await this.click(By.xpath(`//main//button[normalize-space(.)="Zurück zur Übersicht"]`), "the way back");
     await this.rows();
   }
 
@@ -129,9 +102,7 @@ describe("the support view, signed in as demo", () => {
   let token = null;
   const app = useApp({
     setup: async () => {
-      await devserver.selectScenario("default");
-      await devserver.resetBackend();
-      token = await signInAs("demo");
+      token = await signInFresh("demo");
     },
   });
   const screen = new SupportScreen(app);
@@ -264,8 +235,7 @@ describe("the support view with a ticket list of the wrong shape", () => {
   const app = useApp({
     label: "support-wrong-shape",
     setup: async () => {
-      await devserver.resetBackend();
-      await signInAs("demo");
+      await signInFresh("demo");
       await devserver.selectScenario("api-wrong-shape-support-list");
     },
   });

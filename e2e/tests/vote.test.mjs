@@ -6,44 +6,15 @@ import { after, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
 import { useApp } from "../lib/app.mjs";
 import { devserver } from "../lib/devserver.mjs";
-import { signInAs } from "../lib/signin.mjs";
+import { Screen, xpathText } from "../lib/screen.mjs";
+import { signInFresh } from "../lib/signin.mjs";
 import { urlRecorder } from "../lib/urlHandler.mjs";
 import { waitFor } from "../lib/wait.mjs";
 
 const GRANTED = /^\+(\d+) (XTS|BPC) erhalten! 🎉 {2}Streak: (\d+) Tage$/;
 
-function xpathText(text) {
-  return text.includes('"') ? `'${text}'` : `"${text}"`;
-}
-
 /** The vote view as a user sees it, read from the page. */
-class VoteScreen {
-  constructor(app) {
-    this.app = app;
-  }
-
-  async visible(locator, message) {
-    return waitFor(
-      async () => {
-        for (const element of await this.app.driver.findElements(locator)) if (await element.isDisplayed()) return element;
-        return null;
-      },
-      { timeout: 20_000, message },
-    );
-  }
-
-  /** The navigation entry whose text starts with `label` (the vote entry also holds its counter). */
-  navEntry(label) {
-    return this.visible(By.xpath(`//nav//button[starts-with(normalize-space(.), ${xpathText(label)})]`), `the entry ${label}`);
-  }
-
-  async open(label, view) {
-    await (await this.navEntry(label)).click();
-    await waitFor(() => this.app.exec(`return document.querySelector('main')?.dataset.view === arguments[0]`, view), {
-      message: `the view ${view}`,
-    });
-  }
-
+class VoteScreen extends Screen {
   /** The counter on the Vote entry and whether its star is green. */
   counter() {
     return this.app.exec(`
@@ -116,10 +87,8 @@ describe("the vote view, signed in as demo", () => {
   let token = null;
   const app = useApp({
     setup: async (profile) => {
-      await devserver.selectScenario("default");
-      await devserver.resetBackend();
       await urls.install(profile);
-      token = await signInAs("demo");
+      token = await signInFresh("demo");
     },
   });
   const screen = new VoteScreen(app);
@@ -238,8 +207,7 @@ describe("the vote view with an overview of the wrong shape", () => {
   const app = useApp({
     label: "vote-wrong-shape",
     setup: async () => {
-      await devserver.resetBackend();
-      await signInAs("demo");
+      await signInFresh("demo");
       await devserver.clearRequests();
       await devserver.selectScenario("api-wrong-shape-vote");
     },

@@ -1,4 +1,5 @@
 export { ErrorBox } from './ErrorBox'
+export { PanelLoader, PanelNotice } from './PanelStates'
 export { RoleBadge } from './RoleBadge'
 export { RoleGate } from './RoleGate'
 export type { RoleGateProps } from './RoleGate'

@@ -1,7 +1,7 @@
 import { ArrowLeft, Send } from 'lucide-react'
 import { useLayoutEffect, useRef, type KeyboardEvent } from 'react'
+import { PanelLoader } from '../../components/ui'
 import { formatTicketTime } from './formatTicketTime'
-import { PanelLoader } from './PanelMessage'
 import type { SupportChatDetail, SupportMessage } from './records'
 import { PANEL, TEXT_FIELD } from './styles'
 import { TicketStatusBadge } from './TicketStatusBadge'

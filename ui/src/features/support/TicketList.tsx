@@ -1,6 +1,6 @@
 import { MessageCircle } from 'lucide-react'
+import { PanelLoader, PanelNotice } from '../../components/ui'
 import { formatTicketTime } from './formatTicketTime'
-import { PanelLoader, PanelNotice } from './PanelMessage'
 import type { SupportChat } from './records'
 import { PANEL } from './styles'
 import { TicketStatusBadge } from './TicketStatusBadge'

@@ -1,8 +1,8 @@
 import { CircleCheck, Send, UserPlus } from 'lucide-react'
 import { useLayoutEffect, useRef, type KeyboardEvent } from 'react'
+import { PanelLoader } from '../../../components/ui'
 import { formatTicketTime, TicketStatusBadge, type SupportChatDetail, type SupportMessage } from '../../support'
 import { nameOf } from './names'
-import { PanelLoader } from './PanelStates'
 import { PANEL } from './styles'
 
 export const CHOOSE_TICKET_TEXT = 'Ticket aus der Liste wählen.'

@@ -1,7 +1,7 @@
 import { Inbox } from 'lucide-react'
+import { PanelLoader, PanelNotice } from '../../../components/ui'
 import { formatTicketTime, TicketStatusBadge, type SupportChat } from '../../support'
 import { assignmentText, nameOf } from './names'
-import { PanelLoader, PanelNotice } from './PanelStates'
 import { PANEL } from './styles'
 
 export const NO_TICKETS_TEXT = 'Keine Tickets in dieser Ansicht.'
