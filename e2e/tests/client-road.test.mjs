@@ -104,16 +104,19 @@ describe("the client road", () => {
   it("settings: the executable chosen in the file chooser is saved, its missing realm line found and fixed", async () => {
     await press(By.css('footer button[aria-label="Einstellungen"]'));
     await dialog("Einstellungen");
+    const field = await find(By.id(await (await find(withText("label", "🐼 Mists of Pandaria – Client Pfad"))).getAttribute("for")));
+    // The fields and buttons wait for the read of settings.json.
+    await driver().wait(until.elementIsEnabled(field), WAIT);
     await shot("settings-open");
 
     await choose(By.css('button[aria-label="MoP Client wählen"]'), pickedExe, "file-chooser");
-    const field = await find(By.id(await (await find(withText("label", "🐼 Mists of Pandaria – Client Pfad"))).getAttribute("for")));
     await waitFor(async () => (await field.getAttribute("value")) === pickedExe, { message: "the chosen path in the MoP field" });
     await shot("settings-picked");
 
     await press(withText("button", "Speichern"));
     await find(withText("button", "Gespeichert! ✓"));
-    assert.deepEqual(await readStore("settings.json"), { mop_path: pickedExe, legion_path: "" });
+    // Only the field the user changed is written.
+    assert.deepEqual(await readStore("settings.json"), { mop_path: pickedExe });
     await find(withText("span", "Nicht gefunden"));
     const fix = await find(withText("button", `Auf ${settings.realmMop} setzen`));
     await shot("settings-saved-not-found");
@@ -196,7 +199,7 @@ describe("the client road", () => {
     await shot("resume-notice");
 
     // A cancelled download hands over no path: the settings keep the client chosen before.
-    assert.deepEqual(await readStore("settings.json"), { mop_path: pickedExe, legion_path: "" });
+    assert.deepEqual(await readStore("settings.json"), { mop_path: pickedExe });
     assert.ok((await readStore("download_state.json")).active_download);
   });
 

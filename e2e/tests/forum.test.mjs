@@ -236,7 +236,9 @@ describe("the forum, signed in as demo", () => {
     const header = (await screen.state()).notes.find((note) => note.endsWith(" Aufrufe"));
     assert.match(header, new RegExp(`^${shown.length} Antworten · \\d+ Aufrufe$`));
 
-    const reply = `Bis Freitag! ${Date.now()}`;
+    // The backend stores the reply as HTML, the apostrophe and the ampersand as references; the card shows the text.
+    const stamp = Date.now();
+    const reply = `Geht's Freitag? A & B ${stamp}`;
     const box = await screen.type(By.css("main textarea#forum-reply"), reply, "the reply box");
     await screen.pressButton("Antworten");
     await waitFor(async () => (await screen.posts()).at(-1)?.text === reply, { timeout: 20_000, message: "the new post" });
@@ -245,7 +247,7 @@ describe("the forum, signed in as demo", () => {
     assert.equal(posts.length, shown.length + 1);
     assert.equal(posts.at(-1).author, "demo");
     const after = await backend(token, "/forum/threads/1001?per_page=15&page=1");
-    assert.equal(after.posts.data.at(-1).content, `<p>${reply}</p>`);
+    assert.equal(after.posts.data.at(-1).content, `<p>Geht&#39;s Freitag? A &#38; B ${stamp}</p>`);
     await screen.scrollViewTo("top");
     await screen.screenshot("forum-thread");
     await screen.scrollViewTo("end");

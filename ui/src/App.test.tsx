@@ -138,6 +138,40 @@ describe('App: the portal', () => {
     expect(backend.requests().slice(sent).map((r) => `${r.method} ${r.path}`)).not.toContain('POST /logout')
   })
 
+  it("after a sign-out, the next user's bar shows that user's own record when the dashboard fails", async () => {
+    const alice = { id: 11, name: 'alice', wallet_xts_mop: 500, wallet_bpc_legion: 7, avatar: 'avatars/alice-me.png' }
+    const bob = { id: 12, name: 'bob', wallet_xts_mop: 42, wallet_bpc_legion: 3, avatar: 'avatars/bob.png' }
+    const records: Record<string, unknown> = { 'Bearer tok-alice': alice, 'Bearer tok-bob': bob }
+    const aliceDashboard = { user: { wallet_xts_mop: 1234567, wallet_bpc_legion: 99, avatar: 'avatars/alice.png' } }
+    const { user, backend } = start({
+      token: 'tok-alice',
+      routes: {
+        'GET /me': (request) => json({ ok: true, user: records[request.headers.authorization] }),
+        'GET /dashboard': (request) =>
+          request.headers.authorization === 'Bearer tok-alice'
+            ? json({ ok: true, data: aliceDashboard })
+            : fail('connection refused'),
+        'POST /login': json({ data: { token: 'tok-bob', user: bob } }),
+      },
+    })
+    const shown = () => ({
+      name: accountButton().textContent,
+      xts: screen.queryByText('XTS')?.nextElementSibling?.textContent,
+      bpc: screen.queryByText('BPC')?.nextElementSibling?.textContent,
+      avatar: accountButton().querySelector('img')?.getAttribute('src'),
+    })
+    await portal()
+    await waitFor(() =>
+      expect(shown()).toEqual({ name: 'alice', xts: '1.234.567', bpc: '99', avatar: expect.stringMatching(/\/avatars\/alice\.png$/) }),
+    )
+    await signOut(user)
+    await signIn(user)
+    await waitFor(() => expect(console.error).toHaveBeenCalledWith('Dashboard fetch failed: connection refused'))
+    expect(backend.requestsTo('GET /dashboard').map((r) => r.headers.authorization)).toEqual(['Bearer tok-alice', 'Bearer tok-bob'])
+    await waitFor(() => expect(shown().name).toBe('bob'))
+    expect(shown()).toEqual({ name: 'bob', xts: '42', bpc: '3', avatar: expect.stringMatching(/\/avatars\/bob\.png$/) })
+  })
+
   it('signs out when GET /me rejects the token', async () => {
     const { credentials } = start({ token: 'tok-bad', routes: { 'GET /me': json({ message: 'Unauthenticated.' }, 401) } })
     expect(await loginHeading()).toBeInTheDocument()

@@ -2,7 +2,6 @@
 // and the portal's layout with its dialogs.
 import { useCallback, useState } from 'react'
 import { logFailure } from './api'
-import { RoleGate } from './components/ui'
 import { useDashboard } from './features/account'
 import { AchievementsPage } from './features/achievements'
 import { LoginScreen, RegisterScreen, useAuth } from './features/auth'
@@ -114,12 +113,8 @@ export default function App() {
       case 'Events':
         return <EventsPage token={auth.token} />
       case 'GM Panel':
-        // Only staff reach the panel; for anyone else the area stays empty.
-        return (
-          <RoleGate user={auth.user}>
-            <GmPanel token={auth.token} user={auth.user} />
-          </RoleGate>
-        )
+        // The view survives a sign-out, so a player can land here: the panel itself says "Kein Zugriff.".
+        return <GmPanel token={auth.token} user={auth.user} />
       case 'Support':
         return <SupportPage token={auth.token} user={auth.user} />
       case 'Achievements':

@@ -41,7 +41,7 @@ describe('useDashboard', () => {
     else expect(consoleError).toHaveBeenCalledWith(expect.stringContaining(line))
   })
 
-  it('keeps the earlier balances after sign-out and until the next token\'s dashboard arrives', async () => {
+  it('drops the dashboard at sign-out and has none for the next token until its own arrives', async () => {
     let release: (answer: BackendAnswer) => void = () => {}
     const backend = installBackend({
       'GET /dashboard': (request) =>
@@ -54,13 +54,30 @@ describe('useDashboard', () => {
     })
     await waitFor(() => expect(result.current.dashboard).toEqual(DATA))
     rerender({ token: null })
-    expect(result.current.dashboard).toEqual(DATA)
+    expect(result.current.dashboard).toBeNull()
     rerender({ token: 'tok-b' })
     await waitFor(() => expect(backend.requestsTo('GET /dashboard')).toHaveLength(2))
-    expect(result.current.dashboard).toEqual(DATA)
+    expect(result.current.dashboard).toBeNull()
     const other = { user: { wallet_xts_mop: 1, wallet_bpc_legion: 2 } }
     release(json({ ok: true, data: other }))
     await waitFor(() => expect(result.current.dashboard).toEqual(other))
+  })
+
+  it.each<[string, BackendAnswer]>([
+    ['its reply fails', fail('connection refused')],
+    ['its reply says no', json({ ok: false }, 401)],
+    ['its reply is held', hang],
+  ])('drops the dashboard when the token changes to another value, for good when %s', async (_, answer) => {
+    const backend = installBackend({
+      'GET /dashboard': (request) => (request.headers.authorization === 'Bearer tok-a' ? json({ ok: true, data: DATA }) : answer),
+    })
+    const { result, rerender } = renderHook(({ token }) => useDashboard(token), { initialProps: { token: 'tok-a' } })
+    await waitFor(() => expect(result.current.dashboard).toEqual(DATA))
+    rerender({ token: 'tok-b' })
+    expect(result.current.dashboard).toBeNull()
+    await waitFor(() => expect(backend.requestsTo('GET /dashboard')).toHaveLength(2))
+    await new Promise((resolve) => setTimeout(resolve, 20))
+    expect(result.current.dashboard).toBeNull()
   })
 
   it('ignores a late answer for an earlier token', async () => {

@@ -9,8 +9,14 @@ export interface DashboardState {
   loading: boolean
 }
 
+/** A dashboard with the token it was fetched with. */
+interface Held {
+  token: string
+  dashboard: Dashboard
+}
+
 export function useDashboard(token: string | null): DashboardState {
-  const [dashboard, setDashboard] = useState<Dashboard | null>(null)
+  const [held, setHeld] = useState<Held | null>(null)
   const [loading, setLoading] = useState(true)
   // A late answer for an earlier token must not replace the balances of the current one.
   const latest = useRef(token)
@@ -19,17 +25,25 @@ export function useDashboard(token: string | null): DashboardState {
   }, [token])
 
   useEffect(() => {
-    if (token === null || token === '') return
+    // Without a token nothing is kept, so that a later sign-in never sees the previous user's dashboard.
+    if (token === null || token === '') {
+      setHeld(null)
+      return
+    }
     fetchDashboard(token)
       .then(
         (reply) => {
           if (latest.current !== token) return
-          if (isOkReply(reply.body) && isRecord(reply.body.data)) setDashboard(reply.body.data as Dashboard)
+          if (isOkReply(reply.body) && isRecord(reply.body.data)) {
+            setHeld({ token, dashboard: reply.body.data as Dashboard })
+          }
         },
         (failure: unknown) => logFailure('Dashboard fetch failed:', failure),
       )
       .finally(() => setLoading(false))
   }, [token])
 
-  return { dashboard, loading }
+  // Only the current token's dashboard counts: from the render that sees another token until that token's
+  // dashboard arrives (or for good when it does not), there is none, and the user bar reads the user record.
+  return { dashboard: held !== null && held.token === token ? held.dashboard : null, loading }
 }

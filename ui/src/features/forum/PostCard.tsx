@@ -5,8 +5,8 @@ import {
   authorNameColor,
   forumAvatarUrl,
   formatPostDate,
+  postText,
   roleTagOf,
-  stripTags,
   titlePillColors,
 } from './display'
 import type { ForumPost, PostAuthor } from './records'
@@ -94,7 +94,7 @@ export function PostCard({ post, position, onToggleLike }: PostCardProps) {
           <span className="text-[#555]">#{position}</span>
         </div>
         <p className="flex-1 px-4 py-3 text-[12px] leading-relaxed break-words whitespace-pre-wrap text-[#ccc]">
-          {stripTags(post.content)}
+          {postText(post.content)}
         </p>
         <div className="flex items-center border-t border-[#181820] px-4 py-2">
           <button

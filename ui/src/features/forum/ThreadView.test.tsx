@@ -103,7 +103,7 @@ describe('ThreadView reply form or closed box', () => {
 })
 
 describe('post cards', () => {
-  it('shows the date, the position and the text without tags, keeping line breaks and spaces', () => {
+  it('shows the date, the position and the text without tags and with references decoded, keeping line breaks and spaces', () => {
     const created = new Date(2025, 2, 7, 14, 5).toISOString()
     renderView({
       posts: [
@@ -115,11 +115,25 @@ describe('post cards', () => {
     expect(card(1)).toHaveTextContent('#1')
     expect(card(2)).toHaveTextContent('#2')
     const text = within(card(1)).getByText((_, element) => element?.tagName === 'P' && element.textContent?.startsWith('Zeile') === true)
-    expect(text.textContent).toBe('Zeile 1\nZeile 2ab  &amp; c')
+    expect(text.textContent).toBe('Zeile 1\nZeile 2ab  & c')
     expect(text).toHaveClass('whitespace-pre-wrap')
     // The first card stands out.
     expect(card(1)).toHaveClass('border-[#2a2a35]')
     expect(card(2)).toHaveClass('border-[#181820]')
+  })
+
+  it('shows a reply stored as HTML as it was typed, and markup typed by reference as text', () => {
+    renderView({
+      posts: [
+        post({ id: 1, content: '<p>Geht&#39;s heute? A &#38; B&nbsp;&#x2764;</p>' }),
+        post({ id: 2, content: '<p>&lt;i&gt;kursiv&lt;/i&gt; &lt;img src=x onerror=alert(1)&gt;</p>' }),
+      ],
+    })
+    const text = (position: number) => card(position).querySelector('p')
+    expect(text(1)?.textContent).toBe("Geht's heute? A & B\u00a0❤")
+    expect(text(2)?.textContent).toBe('<i>kursiv</i> <img src=x onerror=alert(1)>')
+    expect(text(2)?.childElementCount).toBe(0)
+    expect(card(2).querySelector('i, img')).toBeNull()
   })
 
   it.each<[string, Record<string, unknown>, string, string | null, string]>([

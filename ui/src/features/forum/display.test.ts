@@ -5,6 +5,7 @@ import {
   forumAvatarUrl,
   formatPostDate,
   formatThreadDate,
+  postText,
   roleTagOf,
   stripTags,
   titlePillColors,
@@ -43,6 +44,43 @@ describe('stripTags', () => {
     ['an empty text', '', ''],
   ])('%s', (_, content, shown) => {
     expect(stripTags(content)).toBe(shown)
+  })
+})
+
+describe('postText', () => {
+  it.each([
+    // Valid: what an HTML store sends for what the user typed.
+    ['an apostrophe, an ampersand and quotes by number', 'Geht&#39;s heute? A &#38; B &#34;ja&#34;', 'Geht\'s heute? A & B "ja"'],
+    ['named references', 'Tom &amp; Jerry &lt;3 &quot;x&quot; &apos;y&apos;', 'Tom & Jerry <3 "x" \'y\''],
+    ['a non-breaking space', 'a&nbsp;b', 'a\u00a0b'],
+    ['names beyond the basic ones', '&euro; &auml;&szlig; &hellip; &rarr; &NotEqualTilde;', '€ äß … → \u2242\u0338'],
+    ['hexadecimal references in either case', '&#x41;&#X42;&#x1F600;&#x00e4;', 'AB😀ä'],
+    ['decimal references with leading zeros', '&#065;&#00228;', 'Aä'],
+    ['a reference typed as text is decoded once', '&amp;lt;b&amp;gt; &amp;amp;', '&lt;b&gt; &amp;'],
+    ['tags go first, then the references', '<p>Hallo <b>Welt</b> &amp; mehr</p>', 'Hallo Welt & mehr'],
+    ['line breaks and runs of blanks stay', '<p>eins\nzwei</p>\r\n<p>a    b&#10;c</p>', 'eins\nzwei\r\na    b\nc'],
+    ['blanks by reference at the very start stay', '&#32;&#9;x', ' \tx'],
+    // Odd input, decoded as a browser reads it in a page's text.
+    ['a known name without ";"', 'a &amp b &copy 2026', 'a & b © 2026'],
+    ['a known name without ";" runs on into letters', '&notit; &ampx', '¬it; &x'],
+    ['an unknown name stays', '&bogus; &; & b &', '&bogus; &; & b &'],
+    ['"&#" without digits stays', '&#; &#x; &#xZ; &#a;', '&#; &#x; &#xZ; &#a;'],
+    ['a number without ";"', '&#65 &#x42-', 'A B-'],
+    ['zero, surrogates and numbers out of range give the replacement character', '&#0;&#xD800;&#x110000;&#99999999999;', '\ufffd'.repeat(4)],
+    ['the old code page numbers 128 to 159', '&#128;&#150;&#x9F;', '€–Ÿ'],
+    ['an empty text', '', ''],
+  ])('%s', (_, content, shown) => {
+    expect(postText(content)).toBe(shown)
+  })
+
+  // Hostile: what decodes to markup is text and is not removed again.
+  it.each([
+    ['an element', '&lt;i&gt;kursiv&lt;/i&gt;', '<i>kursiv</i>'],
+    ['a script', '&lt;script&gt;alert(1)&lt;/script&gt;', '<script>alert(1)</script>'],
+    ['a picture that would load', '&#60;img src=x onerror=alert(1)&#62;', '<img src=x onerror=alert(1)>'],
+    ['a closing textarea', '&lt;/textarea&gt;&lt;b&gt;x', '</textarea><b>x'],
+  ])('markup by reference stays text: %s', (_, content, shown) => {
+    expect(postText(content)).toBe(shown)
   })
 })
 

@@ -18,10 +18,36 @@ export function forumAvatarUrl(avatar: string | null | undefined): string | null
 
 /**
  * A post's text without its markup: every run from "<" to the next ">" is deleted and nothing else changes, so
- * character references stay as written and line breaks typed as characters stay.
+ * line breaks typed as characters and runs of blanks stay. Character references are left for `postText`.
  */
 export function stripTags(content: string): string {
   return content.replace(/<[^>]*>/g, '')
+}
+
+// A character reference as the HTML parser starts one: "&" and a name (the parser decides which part of it is a
+// known name), a decimal or a hexadecimal number, with or without the closing ";". Anything else after "&" stays.
+const REFERENCE = /&(?:[A-Za-z0-9]+|#[0-9]+|#[xX][0-9A-Fa-f]+);?/g
+
+let referenceBox: HTMLTextAreaElement | null = null
+
+/**
+ * What one reference stands for, read by the HTML parser itself, so names, numbers and their odd cases (a name
+ * without ";", a number out of range) come out as a browser shows them. The textarea belongs to a document of its
+ * own without a window and takes text only: nothing written into it runs or loads.
+ */
+function decodeReference(reference: string): string {
+  referenceBox ??= document.implementation.createHTMLDocument('').createElement('textarea')
+  referenceBox.innerHTML = reference
+  return referenceBox.textContent ?? reference
+}
+
+/**
+ * What a post card shows of a post's `content`: the text without its tags, then every character reference
+ * replaced by its character. The result is text: a decoded "<i>" is shown as written, never as an element, and
+ * a reference that decodes to another reference ("&amp;lt;") is decoded once.
+ */
+export function postText(content: string): string {
+  return stripTags(content).replace(REFERENCE, decodeReference)
 }
 
 const NUMERIC_DATE = new Intl.DateTimeFormat('de-DE', { day: 'numeric', month: 'numeric', year: 'numeric' })

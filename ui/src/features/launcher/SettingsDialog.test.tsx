@@ -72,6 +72,8 @@ describe('SettingsDialog opening', () => {
     render(<SettingsDialog onClose={vi.fn()} onSaved={vi.fn()} />)
     await waitFor(() => expect(spy).toHaveBeenCalledWith('Settings load failed: store broken'))
     expect(mopField()).toHaveValue('')
+    expect(mopField()).toBeEnabled()
+    expect(screen.getByRole('button', { name: 'Speichern' })).toBeEnabled()
   })
 
   it('writes a failed check to the console and shows no row for it', async () => {
@@ -182,13 +184,106 @@ describe('SettingsDialog saving', () => {
     expect(native.callsTo('check_realmlist')[2]).toEqual({ clientPath: 'F:\\Legion\\Wow.exe', realmType: 'legion' })
   })
 
-  it('creates the file with two empty texts on a first start', async () => {
+  it('on a first start, a save without changes sets no key and saves the file', async () => {
     const { native, files, user } = setup(null)
     await opened(native, 0)
     await user.click(screen.getByRole('button', { name: 'Speichern' }))
     await screen.findByRole('button', { name: 'Gespeichert! ✓' })
-    expect(files['settings.json']).toEqual({ mop_path: '', legion_path: '' })
+    expect(files['settings.json']).toEqual({})
+    expect(native.callsTo('plugin:store|set')).toHaveLength(0)
+    expect(native.callsTo('plugin:store|save')).toHaveLength(1)
     expect(native.callsTo('check_realmlist')).toHaveLength(0)
+  })
+
+  it('keeps the fields, the pickers and "Speichern" unusable until the read has answered', async () => {
+    const files: StoreFiles = { 'settings.json': { mop_path: MOP_PATH, legion_path: LEGION_PATH } }
+    const native = installFakeNative(files, { check_realmlist: good(MOP_HOST) })
+    const read = deferred<void>()
+    const get = native.store.commands['plugin:store|get'] as (payload: unknown) => unknown
+    native.answer({ 'plugin:store|get': async (payload: unknown) => (await read.promise, get(payload)) })
+    render(<SettingsDialog onClose={vi.fn()} onSaved={vi.fn()} />)
+    const user = userEvent.setup()
+    await waitFor(() => expect(native.callsTo('plugin:store|get')).toHaveLength(1))
+
+    const controls = () => [
+      mopField(),
+      legionField(),
+      screen.getByRole('button', { name: 'MoP Client wählen' }),
+      screen.getByRole('button', { name: 'Legion Client wählen' }),
+      screen.getByRole('button', { name: 'Speichern' }),
+    ]
+    for (const control of controls()) expect(control).toBeDisabled()
+    await user.type(mopField(), 'E:\\Neu\\Wow.exe')
+    await user.click(screen.getByRole('button', { name: 'Speichern' }))
+    await user.click(screen.getByRole('button', { name: 'MoP Client wählen' }))
+    expect(mopField()).toHaveValue('')
+    expect(native.callsTo('plugin:store|set')).toHaveLength(0)
+    expect(native.callsTo('plugin:dialog|open')).toHaveLength(0)
+    expect(screen.queryByRole('button', { name: 'Gespeichert! ✓' })).not.toBeInTheDocument()
+
+    await act(async () => read.resolve())
+    await waitFor(() => expect(mopField()).toHaveValue(MOP_PATH))
+    expect(legionField()).toHaveValue(LEGION_PATH)
+    for (const control of controls()) expect(control).toBeEnabled()
+    expect(files['settings.json']).toEqual({ mop_path: MOP_PATH, legion_path: LEGION_PATH })
+  })
+
+  // The launcher stores a client's path when a download has been installed, also while the dialog is open.
+  const INSTALLED = '/games/installed/Wow.exe'
+  it.each<[string, (user: ReturnType<typeof userEvent.setup>) => Promise<void>, Record<string, string>]>([
+    ['nothing changed', async () => {}, { mop_path: INSTALLED, legion_path: INSTALLED }],
+    [
+      'the Legion field changed',
+      async (user) => {
+        await user.clear(legionField())
+        await user.type(legionField(), 'F:\\Legion\\Wow.exe')
+      },
+      { mop_path: INSTALLED, legion_path: 'F:\\Legion\\Wow.exe' },
+    ],
+    [
+      'the MoP field cleared',
+      async (user) => {
+        await user.clear(mopField())
+      },
+      { mop_path: '', legion_path: INSTALLED },
+    ],
+  ])('a save with %s writes only the changed fields over paths the launcher stored meanwhile', async (_, edit, stored) => {
+    const { native, files, user } = setup({ mop_path: MOP_PATH, legion_path: LEGION_PATH })
+    await opened(native, 2)
+    files['settings.json'] = { mop_path: INSTALLED, legion_path: INSTALLED }
+    await edit(user)
+    await user.click(screen.getByRole('button', { name: 'Speichern' }))
+    await screen.findByRole('button', { name: 'Gespeichert! ✓' })
+    expect(files['settings.json']).toEqual(stored)
+    expect(native.callsTo('plugin:store|save')).toHaveLength(1)
+  })
+
+  it('a second save does not write again a path saved by the first', async () => {
+    const { native, files, user } = setup({ mop_path: MOP_PATH })
+    await opened(native, 1)
+    await user.clear(mopField())
+    await user.type(mopField(), 'E:\\Neu\\Wow.exe')
+    await user.click(screen.getByRole('button', { name: 'Speichern' }))
+    await screen.findByRole('button', { name: 'Gespeichert! ✓' })
+    expect(files['settings.json']).toEqual({ mop_path: 'E:\\Neu\\Wow.exe' })
+    files['settings.json'].mop_path = INSTALLED
+    await user.click(screen.getByRole('button', { name: 'Gespeichert! ✓' }))
+    await waitFor(() => expect(native.callsTo('plugin:store|save')).toHaveLength(2))
+    expect(files['settings.json']).toEqual({ mop_path: INSTALLED })
+  })
+
+  it('after a failed read, a save writes only the fields typed into', async () => {
+    const spy = quietConsole()
+    const files: StoreFiles = { 'settings.json': { mop_path: MOP_PATH, legion_path: LEGION_PATH } }
+    const native = installFakeNative(files)
+    native.answer({ 'plugin:store|get': () => Promise.reject('unreadable') })
+    render(<SettingsDialog onClose={vi.fn()} onSaved={vi.fn()} />)
+    const user = userEvent.setup()
+    await waitFor(() => expect(spy).toHaveBeenCalledWith('Settings load failed: unreadable'))
+    await user.type(legionField(), 'F:\\Legion\\Wow.exe')
+    await user.click(screen.getByRole('button', { name: 'Speichern' }))
+    await screen.findByRole('button', { name: 'Gespeichert! ✓' })
+    expect(files['settings.json']).toEqual({ mop_path: MOP_PATH, legion_path: 'F:\\Legion\\Wow.exe' })
   })
 
   it('shows "Gespeichert! ✓" for 2 s after the first of two presses', async () => {
@@ -221,6 +316,7 @@ describe('SettingsDialog saving', () => {
     const spy = quietConsole()
     const { native, user, onSaved } = setup({ mop_path: MOP_PATH })
     await opened(native, 1)
+    await user.type(mopField(), 'X')
     native.store.fail(command, 'disk full')
     await user.click(screen.getByRole('button', { name: 'Speichern' }))
     await waitFor(() => expect(spy).toHaveBeenCalledWith('Settings save failed: disk full'))

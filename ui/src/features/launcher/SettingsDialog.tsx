@@ -17,14 +17,29 @@ export interface SettingsDialogProps {
 
 type Statuses = Record<ClientKey, RealmCheck | null>
 
+const CLIENTS = ['mop', 'legion'] as const
+
 const FIELDS: { client: ClientKey; label: string; placeholder: string }[] = [
   { client: 'mop', label: '🐼 Mists of Pandaria – Client Pfad', placeholder: 'z.B. D:\\WoW_MoP\\Wow.exe' },
   { client: 'legion', label: '⚔️ Legion – Client Pfad', placeholder: 'z.B. D:\\WoW_Legion\\Wow.exe' },
 ]
 
+/** The fields whose text differs from what the store held for them. */
+function changedPaths(fields: ClientPaths, stored: ClientPaths): Partial<ClientPaths> {
+  const changed: Partial<ClientPaths> = {}
+  for (const client of CLIENTS) if (fields[client] !== stored[client]) changed[client] = fields[client]
+  return changed
+}
+
 /** Modal where the user sets each client's executable and fixes a wrong realm line. */
 export function SettingsDialog({ onClose, onSaved }: SettingsDialogProps) {
   const [fields, setFields] = useState<ClientPaths>({ mop: '', legion: '' })
+  // What the store holds as far as the dialog knows: the paths read at opening (empty ones after a failed read),
+  // then each path saved. Null until the read has answered; the fields and the save button wait for it. A save
+  // writes only the fields that differ from it, so a path the launcher stored meanwhile (an installed download)
+  // is not replaced by the one the dialog read earlier.
+  const [stored, setStored] = useState<ClientPaths | null>(null)
+  const ready = stored !== null
   const [statuses, setStatuses] = useState<Statuses>({ mop: null, legion: null })
   const [saved, setSaved] = useState(false)
   const latestFields = useRef(fields)
@@ -33,7 +48,7 @@ export function SettingsDialog({ onClose, onSaved }: SettingsDialogProps) {
   const titleId = useId()
 
   const runChecks = useCallback((paths: ClientPaths) => {
-    for (const client of ['mop', 'legion'] as const) {
+    for (const client of CLIENTS) {
       const path = paths[client]
       if (path === '') continue
       checkRealmlist(path, client)
@@ -46,9 +61,13 @@ export function SettingsDialog({ onClose, onSaved }: SettingsDialogProps) {
     readClientPaths()
       .then((read) => {
         setFields(read)
+        setStored(read)
         runChecks(read)
       })
-      .catch((error: unknown) => logFailure('Settings load failed:', error))
+      .catch((error: unknown) => {
+        logFailure('Settings load failed:', error)
+        setStored({ mop: '', legion: '' })
+      })
   }, [runChecks])
 
   useEffect(() => {
@@ -69,13 +88,16 @@ export function SettingsDialog({ onClose, onSaved }: SettingsDialogProps) {
   }
 
   const save = async () => {
+    if (stored === null) return
     const paths = fields
+    const changed = changedPaths(paths, stored)
     try {
-      await writeClientPaths(paths)
+      await writeClientPaths(changed)
     } catch (error) {
       logFailure('Settings save failed:', error)
       return
     }
+    setStored((current) => current && { ...current, ...changed })
     setSaved(true)
     runChecks(paths)
     onSaved()
@@ -135,6 +157,7 @@ export function SettingsDialog({ onClose, onSaved }: SettingsDialogProps) {
                   id={`${titleId}-${client}`}
                   type="text"
                   value={fields[client]}
+                  disabled={!ready}
                   placeholder={placeholder}
                   spellCheck={false}
                   className="min-w-0 flex-1 rounded-lg border border-[#2a2a35] bg-[#141418] px-4 py-3 text-[12px] text-white outline-none transition-colors duration-150 placeholder:text-[#444] focus:border-[#c8a030]/60"
@@ -146,7 +169,8 @@ export function SettingsDialog({ onClose, onSaved }: SettingsDialogProps) {
                 <button
                   type="button"
                   aria-label={`${CLIENT_LABELS[client]} Client wählen`}
-                  className="flex shrink-0 cursor-pointer items-center rounded-lg border border-[#2a2a35] px-4 text-[#888] transition-colors duration-150 hover:border-[#c8a030]/60 hover:text-white"
+                  disabled={!ready}
+                  className="flex shrink-0 cursor-pointer items-center rounded-lg border border-[#2a2a35] px-4 text-[#888] transition-colors duration-150 hover:border-[#c8a030]/60 hover:text-white disabled:cursor-default"
                   onClick={() => void pick(client)}
                 >
                   <FolderOpen size={16} />
@@ -172,7 +196,8 @@ export function SettingsDialog({ onClose, onSaved }: SettingsDialogProps) {
           </button>
           <button
             type="button"
-            className="flex cursor-pointer items-center gap-2 rounded-lg border border-[#2a5a18] bg-[#1a3a10] px-5 py-2 text-[11px] font-bold uppercase tracking-[2px] text-[#6ee84a] transition-all duration-150 hover:brightness-125"
+            disabled={!ready}
+            className="flex cursor-pointer items-center gap-2 rounded-lg border border-[#2a5a18] bg-[#1a3a10] px-5 py-2 text-[11px] font-bold uppercase tracking-[2px] text-[#6ee84a] transition-all duration-150 hover:brightness-125 disabled:cursor-default"
             onClick={() => void save()}
           >
             <Save size={14} />

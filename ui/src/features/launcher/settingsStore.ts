@@ -30,11 +30,16 @@ export async function readClientPaths(): Promise<ClientPaths> {
   return { mop, legion }
 }
 
-/** Writes both paths (empty texts included) and saves the file at once. */
-export async function writeClientPaths(paths: ClientPaths): Promise<void> {
+/**
+ * Writes the paths given (empty texts included), MoP first, leaving the key of a path not given as it is, and
+ * saves the file at once.
+ */
+export async function writeClientPaths(paths: Partial<ClientPaths>): Promise<void> {
   const store = await openSettings()
-  await store.set(PATH_KEYS.mop, paths.mop)
-  await store.set(PATH_KEYS.legion, paths.legion)
+  for (const client of ['mop', 'legion'] as const) {
+    const path = paths[client]
+    if (path !== undefined) await store.set(PATH_KEYS[client], path)
+  }
   await store.save()
 }
 

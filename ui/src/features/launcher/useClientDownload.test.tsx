@@ -26,8 +26,11 @@ const phase = (name: DownloadProgress['phase'], bytes = 100 * MiB): DownloadProg
   phase: name,
 })
 
-/** The hook over a fake native side whose download_client calls wait on promises the test settles. */
-function setup(stored: Record<string, unknown> = {}, { strict = false } = {}) {
+/**
+ * The hook over a fake native side whose download_client calls wait on promises the test settles. With `read`, the
+ * store answers a read with what the file held when it was asked, once `read` has resolved.
+ */
+function setup(stored: Record<string, unknown> = {}, { strict = false, read }: { strict?: boolean; read?: Promise<void> } = {}) {
   const files: StoreFiles = { 'download_state.json': { ...stored } }
   const downloads: Deferred<null>[] = []
   const native = installFakeNative(files, {
@@ -38,6 +41,15 @@ function setup(stored: Record<string, unknown> = {}, { strict = false } = {}) {
     },
     cancel_download: null,
   })
+  if (read !== undefined) {
+    const get = native.store.commands['plugin:store|get'] as (payload: unknown) => unknown
+    native.answer({
+      'plugin:store|get': (payload: unknown) => {
+        const answer = get(payload)
+        return read.then(() => answer)
+      },
+    })
+  }
   const wrapper = strict ? ({ children }: { children: ReactNode }) => <StrictMode>{children}</StrictMode> : undefined
   const hook = renderHook(() => useClientDownload(), { wrapper })
   const ready = () => waitFor(() => expect(native.listenerCount('download-progress')).toBe(1))
@@ -95,6 +107,25 @@ describe('useClientDownload at start', () => {
     const s = setup(stored)
     await s.ready()
     expect(s.result.current.pendingResume).toBeNull()
+  })
+
+  const OLDER: DownloadJob = { manifestUrl: URL_MOP, installPath: '/games/old', client: 'mop', variant: 'full' }
+  it.each<[string, (d: Deferred<null>) => void, DownloadJob | null]>([
+    ['finishes', (d) => d.resolve(null), null],
+    ['is cancelled', (d) => d.reject('cancelled'), JOB],
+    ['fails', (d) => d.reject('Fehler beim Entpacken: exit code 2'), null],
+  ])('a late read of the state file changes nothing when a download started meanwhile and %s', async (_, finish, pending) => {
+    const read = deferred<void>()
+    const s = setup({ active_download: OLDER }, { read: read.promise })
+    await waitFor(() => expect(s.native.callsTo('plugin:store|get')).toHaveLength(1))
+    const started = await start(s)
+    finish(s.downloads[0])
+    await settle(started)
+    expect(s.result.current.pendingResume).toEqual(pending)
+
+    await act(async () => read.resolve())
+    await s.ready()
+    expect(s.result.current.pendingResume).toEqual(pending)
   })
 
   it('listens even when the state file cannot be opened, and then stores nothing', async () => {

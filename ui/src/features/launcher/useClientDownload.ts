@@ -72,6 +72,9 @@ export function useClientDownload(): ClientDownload {
   const cancelFrame = useRef<(() => void) | null>(null)
   const runningNow = useRef(false)
   const pending = useRef<DownloadJob | null>(null)
+  // How many downloads have started. The start's read of the state file is applied only when none started while
+  // it was out: a download since then decides what is pending (nothing after it finished, itself after a cancel).
+  const startedCount = useRef(0)
 
   const setPendingResume = useCallback((next: DownloadJob | null) => {
     pending.current = next
@@ -104,13 +107,14 @@ export function useClientDownload(): ClientDownload {
     let disposed = false
     let unlisten: UnlistenFn | null = null
     const start = async () => {
+      const startedBefore = startedCount.current
       try {
         const opened = await openDownloadState()
         if (disposed) return
         store.current = opened
         const stored = asDownloadJob(await opened.get(ACTIVE_DOWNLOAD_KEY))
         if (disposed) return
-        if (stored !== null) setPendingResume(stored)
+        if (stored !== null && startedCount.current === startedBefore) setPendingResume(stored)
       } catch (failure) {
         logFailure('Download-Status laden fehlgeschlagen:', failure)
       }
@@ -137,6 +141,7 @@ export function useClientDownload(): ClientDownload {
       // The native side shares one cancel flag between downloads: never run two at once.
       if (runningNow.current) return 'busy'
       runningNow.current = true
+      startedCount.current += 1
       sample.current = null
       latest.current = { progress: null, speedBps: latest.current.speedBps }
       flush()

@@ -1,5 +1,5 @@
 // The staff panel inside the whole front end: who is offered the "GM Panel" entry, and that a player never sees
-// the panel, not even with the view still chosen from an earlier staff sign-in.
+// the panel, only "Kein Zugriff.", even with the view still chosen from an earlier staff sign-in.
 import { render, screen, waitFor, within } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
 import { beforeEach, describe, expect, it, vi } from 'vitest'
@@ -72,7 +72,7 @@ describe('the "GM Panel" view', () => {
     expect(within(screen.getByRole('main')).getByPlaceholderText('Name, E-Mail, ID, Charakter…')).toBeInTheDocument()
   })
 
-  it('shows a player nothing, even with the view still chosen from a staff sign-in before', async () => {
+  it('shows a player only "Kein Zugriff." in its centre, even with the view still chosen from a staff sign-in before', async () => {
     const { events, backend } = start('tok-admin')
     await waitFor(() => expect(staffEntry()).not.toBeNull(), SLOW)
     await events.click(staffEntry() as HTMLElement)
@@ -86,7 +86,11 @@ describe('the "GM Panel" view', () => {
 
     const main = screen.getByRole('main')
     expect(main).toHaveAttribute('data-view', 'GM Panel')
-    expect(main).toBeEmptyDOMElement()
+    expect(main).toHaveTextContent(/^Kein Zugriff\.$/)
+    const note = within(main).getByText('Kein Zugriff.')
+    expect(note).toHaveClass('text-[14px]', 'text-[#555]')
+    expect(note.parentElement).toHaveClass('flex-1', 'items-center', 'justify-center')
+    expect(within(main).queryByRole('button')).toBeNull()
     expect(staffEntry()).toBeNull()
     expect(backend.requests().filter((request) => request.path.startsWith('/gm/'))).toEqual([])
   })
