@@ -278,6 +278,38 @@ TEST_F(HttpClientTest, ARedirectToAnotherSchemeIsNotFollowed) {
     EXPECT_EQ(answer.outcome.error().text, "error following redirect for url (" + server.url("/away") + ")");
 }
 
+TEST_F(HttpClientTest, EveryAddressPassesTheUrlCheckBeforeItIsAsked) {
+    serve_redirect_chain(server, 302);
+    std::vector<std::string> checked;
+    HttpClientOptions options;
+    options.check_url = [&](const std::string& url) -> shell::Result<void> {
+        checked.push_back(url);
+        if (url.ends_with("/hop/0"))
+            return shell::Error{"not there: " + url};
+        return {};
+    };
+    HttpClient client(options);
+
+    auto refused = get(client, server.url("/hop/2"));
+    ASSERT_FALSE(refused.outcome);
+    EXPECT_EQ(refused.outcome.error().kind, HttpError::Kind::rejected);
+    EXPECT_EQ(refused.outcome.error().text, "not there: " + server.url("/hop/0"));
+    EXPECT_FALSE(refused.head);
+    EXPECT_EQ(checked,
+              (std::vector<std::string>{server.url("/hop/2"), server.url("/hop/1"), server.url("/hop/0")}));
+    std::vector<std::string> asked;
+    for (const auto& request : server.requests())
+        asked.push_back(request.path);
+    EXPECT_EQ(asked, (std::vector<std::string>{"/hop/2", "/hop/1"})) << "the refused address was asked";
+
+    checked.clear();
+    auto refused_first = get(client, server.url("/hop/0"));
+    ASSERT_FALSE(refused_first.outcome);
+    EXPECT_EQ(refused_first.outcome.error().kind, HttpError::Kind::rejected);
+    EXPECT_EQ(checked, std::vector<std::string>{server.url("/hop/0")});
+    EXPECT_EQ(server.requests().size(), 2u);
+}
+
 TEST_F(HttpClientTest, ABrokenBodyDeliversWhatCameAndFails) {
     const std::string content = pattern_bytes(200000);
     server.serve_broken("/broken", content, 70000);

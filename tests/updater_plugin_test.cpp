@@ -76,12 +76,12 @@ struct Answer {
     Json value;
 };
 
-// A release host on 127.0.0.1 whose answers each test sets.
+// A release host on a loopback address whose answers each test sets.
 class ReleaseHost {
   public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
-    ReleaseHost() {
+    explicit ReleaseHost(std::string address = "127.0.0.1") : address_(std::move(address)) {
         server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
             Handler handler;
             {
@@ -96,7 +96,7 @@ class ReleaseHost {
             else
                 response.status = 404;
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
+        port_ = server_.bind_to_any_port(address_.c_str());
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -107,7 +107,18 @@ class ReleaseHost {
     }
 
     std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
+        return "http://" + address_ + ":" + std::to_string(port_) + path;
+    }
+    // The same path under the name "localhost", which the updater also allows over plain http.
+    std::string localhost_url(const std::string& path) const {
+        return "http://localhost:" + std::to_string(port_) + path;
+    }
+    // Answers `path` with a redirect to `target`.
+    void redirect(const std::string& path, std::string target, int status = 302) {
+        route(path,
+              [target = std::move(target), status](const httplib::Request&, httplib::Response& response) {
+                  response.set_redirect(target, status);
+              });
     }
     void route(const std::string& path, Handler handler) {
         std::lock_guard lock(mutex_);
@@ -124,6 +135,7 @@ class ReleaseHost {
     }
 
   private:
+    std::string address_;
     httplib::Server server_;
     int port_ = 0;
     std::thread thread_;
@@ -157,6 +169,9 @@ class Updater : public ::testing::Test {
         g_release = new Release();
         g_release->dir = fs::path(pattern);
         host_ptr_ = new ReleaseHost();
+        // Loopback, but not one of the hosts the updater allows over plain http: whoever sits there could
+        // answer in the release host's place.
+        hop_ptr_ = new ReleaseHost("127.0.0.2");
         Release& r = *g_release;
         r.record = r.dir / "installer-arguments.txt";
         for (const char* name : {"a", "b"})
@@ -180,6 +195,8 @@ class Updater : public ::testing::Test {
     static void TearDownTestSuite() {
         delete host_ptr_;
         host_ptr_ = nullptr;
+        delete hop_ptr_;
+        hop_ptr_ = nullptr;
         fs::remove_all(g_release->dir);
         delete g_release;
     }
@@ -194,6 +211,8 @@ class Updater : public ::testing::Test {
         fs::create_directories(temp_root_);
         write_file(install_dir_ / "install-info", "version=1.0.3\n");
         fs::remove(g_release->record);
+        host_.clear();
+        hop_.clear();
     }
     void TearDown() override {
         retire();
@@ -231,6 +250,7 @@ class Updater : public ::testing::Test {
         app_->attach_backend(backend_ptr_.get());
         shell::UpdaterEnvironment environment;
         environment.temp_root = temp_root_;
+        environment.max_package_bytes = max_package_bytes_;
         environment.start_installer = std::move(start_installer);
         environment.locate_launcher = [this]() -> shell::Result<shell::RunningLauncher> {
             return shell::RunningLauncher{
@@ -264,15 +284,17 @@ class Updater : public ::testing::Test {
         return answer.value_or(Answer{false, "no answer"});
     }
 
-    // Serves a manifest offering 1.0.4 with `package_path` and `signature`; returns the release's rid.
-    std::uint64_t offer(const std::string& package_url, const std::string& signature) {
+    // Serves a manifest offering 1.0.4 with `package_url` and `signature` at /latest.json, checks through
+    // `endpoint` (that address when empty) and returns the release's rid.
+    std::uint64_t offer(const std::string& package_url, const std::string& signature,
+                        std::string endpoint = "") {
         host_.route("/latest.json", [=](const httplib::Request&, httplib::Response& response) {
             serve_json(response,
                        Json{{"version", "v1.0.4"},
                             {"platforms",
                              {{"linux-x86_64-run", {{"url", package_url}, {"signature", signature}}}}}});
         });
-        start({host_.url("/latest.json")});
+        start({endpoint.empty() ? host_.url("/latest.json") : endpoint});
         Answer answer = check();
         EXPECT_TRUE(answer.ok) << answer.value;
         return answer.value.value("rid", std::uint64_t{0});
@@ -287,7 +309,10 @@ class Updater : public ::testing::Test {
     bool temp_root_is_empty() const { return fs::is_empty(temp_root_); }
 
     static ReleaseHost* host_ptr_;
+    static ReleaseHost* hop_ptr_;
     ReleaseHost& host_ = *host_ptr_;
+    ReleaseHost& hop_ = *hop_ptr_;
+    std::uint64_t max_package_bytes_ = shell::kMaxUpdatePackageBytes;
     std::unique_ptr<RecordingBackend> backend_ptr_ = std::make_unique<RecordingBackend>();
     RecordingBackend& backend() { return *backend_ptr_; }
     std::unique_ptr<shell::AppHandle> app_;
@@ -296,6 +321,7 @@ class Updater : public ::testing::Test {
 };
 
 ReleaseHost* Updater::host_ptr_ = nullptr;
+ReleaseHost* Updater::hop_ptr_ = nullptr;
 
 // ---- check
 // -------------------------------------------------------------------------------------------------
@@ -459,6 +485,48 @@ TEST_F(Updater, CheckMovesOnToTheNextEndpointAndFillsItsVariables) {
     EXPECT_EQ(host_.requests().size(), 2u);
 }
 
+// A redirect through an address the endpoint itself could not have, anywhere in the chain, ends the check
+// before that address is asked: whoever answers there could serve a manifest of their own.
+TEST_F(Updater, CheckRefusesARedirectThroughAPlainHttpHop) {
+    struct Chain {
+        const char* name;
+        std::function<void(ReleaseHost& host, ReleaseHost& hop)> serve; // the endpoint is /latest.json
+        std::string refused_path;                                       // on the hop host
+    };
+    const Chain chains[] = {
+        {"out and back",
+         [](ReleaseHost& host, ReleaseHost& hop) {
+             host.redirect("/latest.json", hop.url("/hop"));
+             hop.redirect("/hop", host.url("/real.json"));
+         },
+         "/hop"},
+        {"after an allowed hop",
+         [](ReleaseHost& host, ReleaseHost& hop) {
+             host.redirect("/latest.json", host.localhost_url("/moved.json"), 301);
+             host.redirect("/moved.json", hop.url("/latest.json"), 307);
+         },
+         "/latest.json"},
+    };
+    for (const Chain& chain : chains) {
+        SCOPED_TRACE(chain.name);
+        host_.clear();
+        hop_.clear();
+        host_.route("/real.json",
+                    [](const httplib::Request&, httplib::Response& r) { serve_json(r, single("1.0.4")); });
+        hop_.route("/latest.json",
+                   [](const httplib::Request&, httplib::Response& r) { serve_json(r, single("1.0.4")); });
+        chain.serve(host_, hop_);
+        start({host_.url("/latest.json")});
+        Answer answer = check();
+        ASSERT_FALSE(answer.ok) << answer.value;
+        EXPECT_NE(answer.value.get<std::string>().find("the update address must use https: " +
+                                                       hop_.url(chain.refused_path)),
+                  std::string::npos)
+            << answer.value;
+        EXPECT_TRUE(hop_.requests().empty()) << "the refused address was asked";
+    }
+}
+
 TEST_F(Updater, CheckWithoutEndpointsRejects) {
     start({});
     Answer answer = check();
@@ -486,9 +554,31 @@ bool wait_for_file(const fs::path& path, std::chrono::seconds limit) {
     return true;
 }
 
+// Serves `path` as a chunked body: the package `copies` times over, or without end when `copies` is 0. A
+// Content-Length header, when given, goes along; the chunked framing is what libcurl follows.
+void serve_chunked(ReleaseHost& host, const std::string& path, std::size_t copies,
+                   std::optional<std::size_t> content_length = std::nullopt) {
+    host.route(path, [=](const httplib::Request&, httplib::Response& response) {
+        if (content_length)
+            response.set_header("Content-Length", std::to_string(*content_length));
+        response.set_chunked_content_provider(
+            "application/octet-stream", [copies](std::size_t offset, httplib::DataSink& sink) {
+                const std::string& package = g_release->package;
+                if (copies != 0 && offset >= copies * package.size()) {
+                    sink.done();
+                    return true;
+                }
+                return sink.is_writable() && sink.write(package.data(), package.size());
+            });
+    });
+}
+
 struct Served {
     const char* name;
     bool content_length;
+    // The manifest and the package are reached through redirects between allowed addresses, as release
+    // hosts send a package address on to their storage.
+    bool redirected = false;
 };
 
 class Install : public Updater, public ::testing::WithParamInterface<Served> {};
@@ -496,19 +586,19 @@ class Install : public Updater, public ::testing::WithParamInterface<Served> {};
 TEST_P(Install, DownloadsVerifiesStartsTheInstallerAndEndsTheLauncher) {
     host_.clear();
     const std::string& package = g_release->package;
-    if (GetParam().content_length) {
+    if (GetParam().content_length)
         serve_package("/package.run", package);
+    else
+        serve_chunked(host_, "/package.run", 1);
+    std::uint64_t rid = 0;
+    if (GetParam().redirected) {
+        host_.redirect("/go/latest.json", host_.localhost_url("/latest.json"));
+        host_.redirect("/dl/package.run", host_.localhost_url("/storage/package.run"), 302);
+        host_.redirect("/storage/package.run", "/package.run", 307);
+        rid = offer(host_.url("/dl/package.run"), g_release->signature, host_.url("/go/latest.json"));
     } else {
-        host_.route("/package.run", [&package](const httplib::Request&, httplib::Response& response) {
-            response.set_chunked_content_provider("application/octet-stream",
-                                                  [&package](std::size_t, httplib::DataSink& sink) {
-                                                      sink.write(package.data(), package.size());
-                                                      sink.done();
-                                                      return true;
-                                                  });
-        });
+        rid = offer(host_.url("/package.run"), g_release->signature);
     }
-    std::uint64_t rid = offer(host_.url("/package.run"), g_release->signature);
 
     // The call is never answered: the launcher ends instead.
     auto answer = call("download_and_install", {{"rid", rid}, {"onEvent", 77}}, 0s);
@@ -545,10 +635,15 @@ TEST_P(Install, DownloadsVerifiesStartsTheInstallerAndEndsTheLauncher) {
     }
     EXPECT_EQ(received, package.size());
 
+    // The manifest, then the package, each with its hops.
     auto requests = host_.requests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[1].get_header_value("Accept"), "application/octet-stream");
-    EXPECT_EQ(requests[1].get_header_value("User-Agent"), "quintara-launcher-updater/1.0.3");
+    const std::size_t manifest_requests = GetParam().redirected ? 2 : 1;
+    ASSERT_EQ(requests.size(), GetParam().redirected ? 5u : 2u);
+    for (std::size_t i = manifest_requests; i < requests.size(); ++i) {
+        EXPECT_EQ(requests[i].get_header_value("Accept"), "application/octet-stream");
+        EXPECT_EQ(requests[i].get_header_value("User-Agent"), "quintara-launcher-updater/1.0.3");
+    }
+    EXPECT_EQ(requests.back().path, "/package.run");
 
     // The installer was written into one fresh private folder, which it owns from now on.
     std::vector<fs::path> folders{fs::directory_iterator(temp_root_), fs::directory_iterator()};
@@ -558,7 +653,8 @@ TEST_P(Install, DownloadsVerifiesStartsTheInstallerAndEndsTheLauncher) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Install,
-                         ::testing::Values(Served{"WithLength", true}, Served{"Chunked", false}),
+                         ::testing::Values(Served{"WithLength", true}, Served{"Chunked", false},
+                                           Served{"Redirected", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // What goes wrong, and a part of the rejection text.
@@ -574,6 +670,8 @@ class InstallRefused : public Updater, public ::testing::WithParamInterface<BadI
     using Updater::offer;
     using Updater::serve_package;
     fs::path install_dir() const { return install_dir_; }
+    ReleaseHost& hop() { return hop_; }
+    void limit_packages_to(std::uint64_t bytes) { max_package_bytes_ = bytes; }
 };
 
 TEST_P(InstallRefused, InstallsNothingAndKeepsTheLauncherRunning) {
@@ -585,6 +683,18 @@ TEST_P(InstallRefused, InstallsNothingAndKeepsTheLauncherRunning) {
     EXPECT_NE(answer->value.get<std::string>().find(GetParam().error), std::string::npos) << answer->value;
     EXPECT_TRUE(backend().quit_codes().empty());
     EXPECT_TRUE(temp_root_is_empty()) << "the downloaded file was left behind";
+    EXPECT_TRUE(hop_.requests().empty()) << "an address the updater may not use was asked";
+    // No more of the body was taken than the host announced, nor than a package may hold.
+    std::optional<std::uint64_t> announced;
+    std::uint64_t received = 0;
+    for (const Json& event : backend().events()) {
+        if (event["event"] == "Started" && event["data"]["contentLength"].is_number_unsigned())
+            announced = event["data"]["contentLength"].get<std::uint64_t>();
+        if (event["event"] == "Progress")
+            received += event["data"]["chunkLength"].get<std::uint64_t>();
+    }
+    EXPECT_LE(received, max_package_bytes_);
+    EXPECT_LE(received, announced.value_or(received));
     std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(fs::exists(g_release->record)) << "the installer ran";
 }
@@ -640,6 +750,39 @@ INSTANTIATE_TEST_SUITE_P(
                                                                     g_release->signature);
                    },
                    "404 Not Found"},
+        BadInstall{"PackageRedirectedThroughAPlainHttpHop",
+                   [](auto& t, auto& h) {
+                       auto& self = static_cast<InstallRefused&>(t);
+                       // Out and back: the package itself comes from the release host.
+                       h.redirect("/package.run", self.hop().url("/package.run"));
+                       self.hop().redirect("/package.run", h.url("/stored.run"));
+                       self.serve_package("/stored.run", g_release->package);
+                       return self.offer(h.url("/package.run"), g_release->signature);
+                   },
+                   "the update address must use https: http://127.0.0.2:"},
+        BadInstall{"BodyLongerThanItsContentLength",
+                   [](auto& t, auto& h) {
+                       // A body that says it is shorter than it is.
+                       serve_chunked(h, "/package.run", 2, g_release->package.size() / 4);
+                       return static_cast<InstallRefused&>(t).offer(h.url("/package.run"),
+                                                                    g_release->signature);
+                   },
+                   "is longer than its announced"},
+        BadInstall{"EndlessBodyWithoutLength",
+                   [](auto& t, auto& h) {
+                       auto& self = static_cast<InstallRefused&>(t);
+                       self.limit_packages_to(2 * 1024 * 1024);
+                       serve_chunked(h, "/package.run", 0);
+                       return self.offer(h.url("/package.run"), g_release->signature);
+                   },
+                   "is larger than 2097152 bytes"},
+        BadInstall{"AnnouncedLargerThanAPackageMayBe",
+                   [](auto& t, auto& h) {
+                       auto& self = static_cast<InstallRefused&>(t);
+                       self.limit_packages_to(g_release->package.size() - 1);
+                       return offer_served(self, h, g_release->package, g_release->signature);
+                   },
+                   "is larger than"},
         BadInstall{"PackageOverPlainHttp",
                    [](auto& t, auto&) {
                        return static_cast<InstallRefused&>(t).offer("http://updates.example.invalid/p.run",

@@ -500,6 +500,11 @@ HttpOutcome HttpClient::send(const HttpRequest& request, const HttpHeadHandler& 
     }
 
     for (int followed = 0;; ++followed) {
+        if (impl_->options.check_url) {
+            if (auto allowed = impl_->options.check_url(url); !allowed) {
+                return HttpError{HttpError::Kind::rejected, allowed.error()};
+            }
+        }
         curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
         Transfer transfer;
         transfer.easy = handle;

@@ -41,6 +41,9 @@ struct HttpResponseHead {
     std::optional<std::string> header(std::string_view name) const;
 };
 
+// Decides whether a request may go to `url`; the error is the refusal text.
+using UrlCheck = std::function<Result<void>(const std::string& url)>;
+
 struct HttpClientOptions {
     // A transfer that receives no byte for this long (while connecting, waiting for the answer or between two
     // pieces of the body) ends with an error.
@@ -49,6 +52,9 @@ struct HttpClientOptions {
     std::size_t receive_buffer_size = 512 * 1024;
     // Redirects followed one after the other before the request fails.
     int max_redirects = 10;
+    // Every address the request goes to, the first and each redirect target, must pass this check before it
+    // is asked; a refusal ends the request (HttpError::Kind::rejected) with the check's text.
+    UrlCheck check_url;
     // Polled on the sending thread at least every 100 ms while a request runs; true ends the request
     // (HttpError::Kind::aborted).
     std::function<bool()> should_abort;
@@ -58,7 +64,8 @@ struct HttpError {
     enum class Kind {
         request,  // no answer: bad URL, no connection, failed or looping redirect, no answer in time
         body,     // the answer came but its body broke off or stalled
-        rejected, // a head or chunk handler returned an error; `text` is that error
+        rejected, // check_url refused an address, or a head or chunk handler returned an error; `text` is
+                  // that error
         aborted,  // should_abort returned true
     };
     Kind kind;

@@ -3,12 +3,12 @@
 // caller's scope check.
 #pragma once
 
+#include "shell/core/http_client.h"
 #include "shell/core/json.h"
 #include "shell/core/result.h"
 
 #include <chrono>
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -43,7 +43,7 @@ struct FetchOptions {
     std::size_t max_body_bytes = 64 * 1024 * 1024;
     // Every address the request goes to, the first and each redirect target, must pass this check; the error
     // is the refusal text.
-    std::function<Result<void>(const std::string& url)> check_url;
+    UrlCheck check_url;
 };
 
 // Reads the argument object {method, url, headers: [[name, value], ...], body: string | null}. Any thread.

@@ -43,12 +43,20 @@ std::optional<std::uint64_t> unsigned_arg(const Json& args, const char* key) {
     return static_cast<std::uint64_t>(value);
 }
 
+// Every request of the updater, and every redirect it follows, goes only to addresses that an update may
+// come from: a plain-http hop on the way could answer in the release host's place.
+HttpClientOptions update_client_options() {
+    HttpClientOptions options;
+    options.check_url = &check_update_address;
+    return options;
+}
+
 // The manifest one endpoint serves: nullopt for "no update" (204), else the manifest; the error of a failed
 // request, an error status or a body that is no manifest.
 Result<std::optional<ReleaseManifest>> fetch_manifest(const std::string& url, const std::string& user_agent) {
     if (auto allowed = check_update_address(url); !allowed)
         return Error{allowed.error()};
-    HttpClient client;
+    HttpClient client(update_client_options());
     long status = 0;
     std::string body;
     HttpRequest request{HttpMethod::get, url, {{"Accept", "application/json"}, {"User-Agent", user_agent}}};
@@ -56,7 +64,7 @@ Result<std::optional<ReleaseManifest>> fetch_manifest(const std::string& url, co
         request,
         [&](const HttpResponseHead& head) -> Result<void> {
             status = head.status;
-            return check_update_address(head.url);
+            return {};
         },
         [&](std::string_view chunk) -> Result<void> {
             if (body.size() + chunk.size() > kMaxManifestBytes)
@@ -236,19 +244,28 @@ Result<void> UpdaterPlugin::install(const Release& release, const std::function<
     if (!file)
         return Error{file.error()};
 
+    // The body is read no further than its announced length and never past the ceiling, so that a host
+    // cannot fill the disk.
+    const std::uint64_t ceiling = environment_.max_package_bytes;
     std::optional<std::uint64_t> expected;
-    HttpClient client;
+    std::string source; // the address that sends the body
+    auto larger_than_ceiling = [&] {
+        return Error{"the update package download from " + source + " is larger than " +
+                     std::to_string(ceiling) + " bytes"};
+    };
+    HttpClient client(update_client_options());
     HttpRequest request{
         HttpMethod::get, url, {{"Accept", "application/octet-stream"}, {"User-Agent", user_agent()}}};
     auto outcome = client.send(
         request,
         [&](const HttpResponseHead& head) -> Result<void> {
-            if (auto allowed = check_update_address(head.url); !allowed)
-                return allowed;
+            source = head.url;
             if (!is_success(head.status))
-                return Error{"the update package download from " + head.url + " answered " +
+                return Error{"the update package download from " + source + " answered " +
                              status_line(head.status)};
             expected = content_length(head);
+            if (expected && *expected > ceiling)
+                return larger_than_ceiling();
             on_event(Json{{"event", "Started"},
                           {"data", {{"contentLength", expected ? Json(*expected) : Json()}}}});
             return {};
@@ -256,6 +273,12 @@ Result<void> UpdaterPlugin::install(const Release& release, const std::function<
         [&](std::string_view chunk) -> Result<void> {
             if (chunk.empty())
                 return {};
+            const std::uint64_t total = file->size() + chunk.size();
+            if (expected && total > *expected)
+                return Error{"the update package download from " + source + " is longer than its announced " +
+                             std::to_string(*expected) + " bytes"};
+            if (total > ceiling)
+                return larger_than_ceiling();
             if (auto written = file->write(chunk); !written)
                 return written;
             on_event(Json{{"event", "Progress"}, {"data", {{"chunkLength", chunk.size()}}}});

@@ -17,6 +17,9 @@
 
 namespace shell {
 
+// The most an update package may hold; a download that would pass it ends.
+inline constexpr std::uint64_t kMaxUpdatePackageBytes = std::uint64_t{512} * 1024 * 1024;
+
 // What the updater needs from the system; tests replace the parts that would end or leave the process.
 struct UpdaterEnvironment {
     std::string os = "linux";
@@ -25,6 +28,8 @@ struct UpdaterEnvironment {
     // Where the fresh temporary folder for a downloaded installer is made; empty: the system's temporary
     // folder ($TMPDIR or /tmp).
     std::filesystem::path temp_root;
+    // The largest package a download takes, announced or not.
+    std::uint64_t max_package_bytes = kMaxUpdatePackageBytes;
     // The running launcher's folder and arguments. Any thread.
     std::function<Result<RunningLauncher>()> locate_launcher = &running_launcher;
     // Starts the installer's command line without waiting for it. Any thread.
