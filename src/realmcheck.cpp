@@ -2,6 +2,7 @@
 
 #include "build_config.h"
 #include "shell/core/os_error.h"
+#include "shell/core/replace_file.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -217,12 +218,6 @@ class UniqueFd {
         }
     }
     int get() const { return fd_; }
-    // Closes now and reports the result; the owner holds nothing afterwards.
-    int close() {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
 
   private:
     int fd_;
@@ -261,24 +256,11 @@ shell::Result<std::string> read_text_file(const std::filesystem::path& path) {
     return content;
 }
 
-// Creates or truncates the file and writes `content` as its whole content.
+// Gives the file `content` as its whole content, created when missing (readable and writable by all, less
+// the umask). The file is replaced in one step, so a failed write leaves its old bytes.
 shell::Result<void> write_file(const std::filesystem::path& path, std::string_view content) {
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (fd.get() < 0) {
-        return shell::Error{shell::last_os_error_text()};
-    }
-    for (std::size_t written = 0; written < content.size();) {
-        const ssize_t n = ::write(fd.get(), content.data() + written, content.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return shell::Error{shell::last_os_error_text()};
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (fd.close() != 0 && errno != EINTR) {
-        return shell::Error{shell::last_os_error_text()};
+    if (const auto failed = shell::replace_file(path, content, 0666)) {
+        return shell::Error{shell::os_error_text(failed->code)};
     }
     return {};
 }

@@ -1,12 +1,15 @@
 #include "build_config.h"
 #include "src/realmcheck.h"
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -695,6 +698,172 @@ TEST_F(RealmFileTest, AccessRefused) {
     ASSERT_FALSE(blocked.ok());
     EXPECT_EQ(blocked.error(), "Permission denied (os error 13)");
     fs::permissions(client_dir() / "WTF", fs::perms::owner_all);
+}
+
+// ---- how the fix writes ----
+
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t mode_of(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+// A file size limit for the process (writes past it fail with EFBIG instead of raising SIGXFSZ), lifted again
+// when the scope ends.
+class ScopedFileSizeLimit {
+  public:
+    explicit ScopedFileSizeLimit(rlim_t bytes) {
+        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &saved_), 0);
+        saved_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit { bytes, saved_.rlim_max };
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+    ~ScopedFileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, saved_signal_);
+    }
+
+  private:
+    struct rlimit saved_ {};
+    void (*saved_signal_)(int) = SIG_DFL;
+};
+
+// Sets the process's umask for the scope.
+class ScopedUmask {
+  public:
+    explicit ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+    ~ScopedUmask() { ::umask(saved_); }
+
+  private:
+    mode_t saved_;
+};
+
+TEST_F(RealmFileTest, FixThatCannotBeWrittenLeavesTheOldBytesAndNoTemporaryFile) {
+    std::string content = "SET realmlist \"old.example\"\n";
+    for (int i = 0; content.size() < 12000; ++i) {
+        content += "SET setting" + std::to_string(i) + " \"" + std::to_string(i * 7) + "\"\n";
+    }
+    write_bytes(config(), content);
+    ::chmod(config().c_str(), 0640);
+    std::string error;
+    {
+        ScopedFileSizeLimit limit(8192);
+        const auto fixed = fix_realmlist(client_exe(), "mop");
+        ASSERT_FALSE(fixed.ok());
+        error = fixed.error();
+    }
+    EXPECT_EQ(error, "File too large (os error 27)");
+    const std::string after = read_bytes(config());
+    EXPECT_EQ(after.size(), content.size());
+    EXPECT_TRUE(after == content) << "the file keeps its old bytes";
+    EXPECT_EQ(mode_of(config()), 0640u);
+    EXPECT_EQ(names_in(config().parent_path()), std::vector<std::string>{"Config.wtf"});
+
+    // With the limit gone the same fix goes through.
+    ASSERT_TRUE(fix_realmlist(client_exe(), "mop").ok());
+    EXPECT_TRUE(read_bytes(config()).starts_with(kMopLine + "\nSET setting0 \"0\"\n"));
+}
+
+TEST_F(RealmFileTest, FixKeepsThePermissionBitsOfTheFile) {
+    for (const mode_t mode : {0600, 0640, 0644, 0664, 0660, 0755, 0604}) {
+        SCOPED_TRACE(::testing::Message() << std::oct << mode);
+        write_bytes(config(), "SET realmlist \"old.example\"\n");
+        ASSERT_EQ(::chmod(config().c_str(), mode), 0);
+        ASSERT_TRUE(fix_realmlist(client_exe(), "mop").ok());
+        EXPECT_EQ(read_bytes(config()), kMopLine);
+        EXPECT_EQ(mode_of(config()), mode);
+        EXPECT_EQ(names_in(config().parent_path()), std::vector<std::string>{"Config.wtf"});
+    }
+}
+
+TEST_F(RealmFileTest, NewFileIsCreatedWithTheUmaskApplied) {
+    const struct {
+        mode_t umask;
+        mode_t mode;
+    } cases[] = {{022, 0644}, {002, 0664}, {077, 0600}, {0, 0666}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "umask " << std::oct << c.umask);
+        fs::remove_all(client_dir());
+        ScopedUmask mask(c.umask);
+        ASSERT_TRUE(fix_realmlist(client_exe(), "legion").ok());
+        EXPECT_EQ(read_bytes(config()), kPortalLine);
+        EXPECT_EQ(mode_of(config()), c.mode);
+    }
+}
+
+TEST_F(RealmFileTest, ReadOnlyFileIsRefusedAndKeptAsItIs) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "file permissions do not bind root";
+    }
+    write_bytes(config(), "SET realmlist \"old.example\"\n");
+    ASSERT_EQ(::chmod(config().c_str(), 0444), 0);
+    const auto fixed = fix_realmlist(client_exe(), "mop");
+    ASSERT_FALSE(fixed.ok());
+    EXPECT_EQ(fixed.error(), "Permission denied (os error 13)");
+    EXPECT_EQ(read_bytes(config()), "SET realmlist \"old.example\"\n");
+    EXPECT_EQ(mode_of(config()), 0444u);
+    EXPECT_EQ(names_in(config().parent_path()), std::vector<std::string>{"Config.wtf"});
+}
+
+// Config.wtf as a symbolic link: the fix rewrites the file at the end of the links and the links stay.
+TEST_F(RealmFileTest, LinkedConfigWtfRewritesTheFileTheLinkNames) {
+    const fs::path shared = dir_ / "Shared";
+    const struct {
+        std::string name;
+        std::vector<std::pair<fs::path, fs::path>> links; // link, what it names (in order of creation)
+        fs::path file;                                    // the file at the end
+        bool file_exists;
+    } cases[] = {
+        {"relative", {{"WTF/Config.wtf", "../../Shared/Config.wtf"}}, shared / "Config.wtf", true},
+        {"absolute", {{"WTF/Config.wtf", shared / "Config.wtf"}}, shared / "Config.wtf", true},
+        {"chain",
+         {{"WTF/Middle.wtf", shared / "Config.wtf"}, {"WTF/Config.wtf", "Middle.wtf"}},
+         shared / "Config.wtf",
+         true},
+        {"dangling", {{"WTF/Config.wtf", shared / "New.wtf"}}, shared / "New.wtf", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(client_dir());
+        fs::remove_all(shared);
+        fs::create_directories(client_dir() / "WTF");
+        fs::create_directories(shared);
+        if (c.file_exists) {
+            write_bytes(c.file, "SET locale \"deDE\"\r\nSET realmlist \"old.example\"\r\n");
+            ASSERT_EQ(::chmod(c.file.c_str(), 0640), 0);
+        }
+        for (const auto& [link, target] : c.links) {
+            fs::create_symlink(target, client_dir() / link);
+        }
+
+        ASSERT_TRUE(fix_realmlist(client_exe(), "mop").ok());
+        for (const auto& [link, target] : c.links) {
+            ASSERT_TRUE(fs::is_symlink(client_dir() / link)) << link;
+            EXPECT_EQ(fs::read_symlink(client_dir() / link), target);
+        }
+        EXPECT_EQ(read_bytes(c.file), c.file_exists ? "SET locale \"deDE\"\n" + kMopLine : kMopLine);
+        if (c.file_exists) {
+            EXPECT_EQ(mode_of(c.file), 0640u);
+        }
+        EXPECT_EQ(names_in(shared), std::vector<std::string>{c.file.filename().string()});
+        const auto check = check_realmlist(client_exe(), "mop");
+        ASSERT_TRUE(check.ok()) << check.error();
+        EXPECT_TRUE(check->is_correct);
+    }
 }
 
 } // namespace

@@ -17,19 +17,19 @@ namespace {
 using shell::Json;
 
 TEST(Envelope, ParsesValueAndBytesPayloads) {
-    auto parsed = shell::parse_envelope(R"({"id":7,"cmd":"greet","token":"t","payload":{"name":"x"}})");
+    auto parsed = shell::parse_envelope(R"({"id":7,"cmd":"greet","token":"t","payload":{"name":"x"}})", "t");
     auto* envelope = std::get_if<shell::Envelope>(&parsed);
     ASSERT_TRUE(envelope);
     EXPECT_EQ(envelope->id, 7u);
     EXPECT_EQ(envelope->command, "greet");
     EXPECT_EQ(std::get<Json>(envelope->payload), (Json{{"name", "x"}}));
 
-    parsed = shell::parse_envelope(R"({"id":8,"cmd":"x","token":"t","bytes":"AQID"})");
+    parsed = shell::parse_envelope(R"({"id":8,"cmd":"x","token":"t","bytes":"AQID"})", "t");
     envelope = std::get_if<shell::Envelope>(&parsed);
     ASSERT_TRUE(envelope);
     EXPECT_EQ(std::get<std::vector<std::uint8_t>>(envelope->payload), (std::vector<std::uint8_t>{1, 2, 3}));
 
-    parsed = shell::parse_envelope(R"({"id":9,"cmd":"x","token":"t"})");
+    parsed = shell::parse_envelope(R"({"id":9,"cmd":"x","token":"t"})", "t");
     envelope = std::get_if<shell::Envelope>(&parsed);
     ASSERT_TRUE(envelope);
     EXPECT_EQ(std::get<Json>(envelope->payload), Json::object());
@@ -37,13 +37,17 @@ TEST(Envelope, ParsesValueAndBytesPayloads) {
 
 struct BadEnvelope {
     std::string text;
-    bool answerable; // the id could be read, so the call gets a rejection
+    bool answerable; // it carries the page token ("t") and its id could be read, so the call gets a rejection
 };
+
+std::ostream& operator<<(std::ostream& out, const BadEnvelope& bad) {
+    return out << bad.text.substr(0, 80);
+}
 
 class EnvelopeRejection : public ::testing::TestWithParam<BadEnvelope> {};
 
 TEST_P(EnvelopeRejection, IsRejectedOrDropped) {
-    auto parsed = shell::parse_envelope(GetParam().text);
+    auto parsed = shell::parse_envelope(GetParam().text, "t");
     auto* error = std::get_if<shell::EnvelopeError>(&parsed);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->id.has_value(), GetParam().answerable);
@@ -64,7 +68,18 @@ INSTANTIATE_TEST_SUITE_P(
         BadEnvelope{R"({"id":1,"cmd":"x","token":"t","bytes":5})", true},
         BadEnvelope{R"({"id":1,"cmd":"x","token":"t","bytes":"","payload":{}})", true},
         BadEnvelope{R"({"id":1,"cmd":"x","token":"t","payload":{}} trailing)", false},
-        BadEnvelope{R"({"id":1,"cmd":"x","token":"t"})" + std::string(1, '\0') + "junk", false}));
+        BadEnvelope{R"({"id":1,"cmd":"x","token":"t"})" + std::string(1, '\0') + "junk", false},
+        // Without the page token nothing is answered, whatever else is wrong: an answer would settle the
+        // page's pending call of that id.
+        BadEnvelope{R"({"id":3})", false}, BadEnvelope{R"({"id":3,"cmd":"greet"})", false},
+        BadEnvelope{R"({"id":3,"token":"forged"})", false}, BadEnvelope{R"({"id":3,"token":""})", false},
+        BadEnvelope{R"({"id":3,"token":"T"})", false}, BadEnvelope{R"({"id":3,"token":"tt"})", false},
+        BadEnvelope{R"({"id":3,"token":null})", false}, BadEnvelope{R"({"id":3,"token":["t"]})", false},
+        BadEnvelope{R"({"id":3,"cmd":5,"token":"forged"})", false},
+        BadEnvelope{R"({"id":3,"cmd":"x","token":"forged","bytes":"@@"})", false},
+        BadEnvelope{R"({"id":3,"cmd":"x","token":"forged","bytes":"","payload":{}})", false},
+        BadEnvelope{R"({"id":3,"cmd":"x","token":"forged","payload":{}})", false},
+        BadEnvelope{R"({"id":3,"cmd":"x","token":"forged","payload":{"nested":[[[1]]]}})", false}));
 
 // `depth` arrays inside each other around a 1.
 std::string nested(int depth) {
@@ -115,14 +130,14 @@ TEST(Envelope, PayloadsNestAsDeepAsTheLimitAllows) {
         return R"({"id":1,"cmd":"plugin:store|set","token":"t","payload":{"key":"k","value":)" +
                nested(depth) + "}}";
     };
-    auto deepest = shell::parse_envelope(message(shell::kMaxJsonDepth - 2));
+    auto deepest = shell::parse_envelope(message(shell::kMaxJsonDepth - 2), "t");
     ASSERT_TRUE(std::holds_alternative<shell::Envelope>(deepest));
     EXPECT_EQ(std::get<Json>(std::get<shell::Envelope>(deepest).payload)["value"],
               Json::parse(nested(shell::kMaxJsonDepth - 2)));
     // Deeper, and far deeper (copying or answering such a payload recursed past the end of the stack): the
     // message is dropped like any text that is no JSON object.
     for (int depth : {shell::kMaxJsonDepth - 1, 300000}) {
-        auto parsed = shell::parse_envelope(message(depth));
+        auto parsed = shell::parse_envelope(message(depth), "t");
         auto* error = std::get_if<shell::EnvelopeError>(&parsed);
         ASSERT_TRUE(error) << depth;
         EXPECT_FALSE(error->id.has_value());
@@ -178,7 +193,7 @@ TEST(Envelope, OnlyThePagesOwnTokenPasses) {
 TEST(Envelope, OversizedMessageIsDroppedUnread) {
     std::string huge =
         R"({"id":1,"cmd":"x","token":"t","payload":")" + std::string(shell::kMaxIpcMessageBytes, 'a') + "\"}";
-    auto parsed = shell::parse_envelope(huge);
+    auto parsed = shell::parse_envelope(huge, "t");
     auto* error = std::get_if<shell::EnvelopeError>(&parsed);
     ASSERT_TRUE(error);
     EXPECT_FALSE(error->id.has_value());

@@ -286,7 +286,7 @@ TEST_F(StorePluginTest, TheDeepestValueAPageCanSendIsSavedAndReadBack) {
         value = Json::array({value});
     const std::string message =
         R"({"id":1,"cmd":"plugin:store|set","token":"t","payload":{"key":"k","value":)" + value.dump() + "}}";
-    ASSERT_TRUE(std::holds_alternative<shell::Envelope>(shell::parse_envelope(message)));
+    ASSERT_TRUE(std::holds_alternative<shell::Envelope>(shell::parse_envelope(message, "t")));
 
     const auto rid = load("deep.json");
     ASSERT_TRUE(call("set", rid, {{"key", "k"}, {"value", value}}).ok);

@@ -338,6 +338,30 @@ describe("malformed IPC from the page", () => {
     await assert.rejects(stat(marker), { code: "ENOENT" });
   });
 
+  it("a message without the page's token cannot settle one of the page's own calls", async () => {
+    // Ahead of each message of the page's own script, messages without its token name the same id.
+    const outcome = await app.execAsync(
+      `const done = arguments[0];
+       const handler = window.webkit.messageHandlers.qh;
+       const post = handler.postMessage;
+       let forged = 0;
+       handler.postMessage = function (text) {
+         const { id } = JSON.parse(text);
+         for (const message of [{ id }, { id, token: "forged" }, { id, cmd: "", token: "" }, { id, cmd: 5 }]) {
+           post.call(handler, JSON.stringify(message));
+           forged++;
+         }
+         post.call(handler, text);
+       };
+       window.__QH_INTERNALS__.invoke("greet", { name: "forged" })
+         .then((value) => ({ ok: true, value }), (error) => ({ ok: false, error: String(error) }))
+         .then((result) => { delete handler.postMessage; done({ ...result, forged }); });`,
+    );
+    assert.ok(outcome.forged >= 4, `forged messages posted: ${outcome.forged}`);
+    assert.equal(outcome.ok, true, outcome.error);
+    assert.match(outcome.value, /^Hello, forged\b/);
+  });
+
   it("payloads of the wrong kind and a huge payload are answered, and the app keeps running", async () => {
     for (const payload of [[1, 2], "text", 7, null]) {
       const outcome = await app.invokeSettled("check_realmlist", payload);

@@ -1,11 +1,13 @@
 // The IPC envelope of a page message, the page token check and the argument reading behind every command,
-// on arbitrary message text. An accepted envelope has an id and a command name; its token passes only when
-// it is the page's token; its value payload survives the trip back to the page (the answer script
+// on arbitrary message text. Only a message with the page's token is answered or run; an accepted envelope
+// has an id and a command name; its value payload survives the trip back to the page (the answer script
 // serialises it) and reads back the same; argument reading answers every key with the value or one
 // rejection text.
 #include "shell/core/invoke.h"
 #include "shell/core/ipc.h"
 #include "support.h"
+
+#include <optional>
 
 namespace {
 
@@ -30,13 +32,42 @@ void read_arguments(const shell::Invocation& invocation) {
             QH_FUZZ_REQUIRE(!shell::describe_unexpected(value).empty(), "every value has a description");
 }
 
+// The token a message carries, when it is text.
+std::optional<std::string> sent_token(std::string_view text) {
+    auto parsed = shell::parse_json(text);
+    if (!parsed || !parsed->is_object())
+        return std::nullopt;
+    auto token = parsed->find("token");
+    if (token == parsed->end() || !token->is_string())
+        return std::nullopt;
+    return token->get<std::string>();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto parsed = shell::parse_envelope(qh_fuzz::as_text(data, size));
+    const std::string_view text = qh_fuzz::as_text(data, size);
+    const std::optional<std::string> sent = sent_token(text);
+
+    // Against the shell's own token (48 hex digits): a message is answered or run only when it carries
+    // exactly that token.
+    static const std::string page_token = "0123456789abcdef0123456789abcdef0123456789abcdef";
+    {
+        auto parsed = shell::parse_envelope(text, page_token);
+        auto* error = std::get_if<shell::EnvelopeError>(&parsed);
+        if (!error || error->id)
+            QH_FUZZ_REQUIRE(sent == page_token, "only a message with the page's own token gets an answer");
+        if (sent)
+            QH_FUZZ_REQUIRE(shell::is_page_token(*sent, page_token) == (*sent == page_token),
+                            "only the page's own token passes");
+    }
+
+    // Against the token the message carries, so that the rest of the envelope is read too.
+    auto parsed = shell::parse_envelope(text, sent.value_or(""));
     if (auto* error = std::get_if<shell::EnvelopeError>(&parsed)) {
         QH_FUZZ_REQUIRE(!error->message.empty(), "a refused message has a reason");
         QH_FUZZ_REQUIRE(!error->id || *error->id > 0, "a rejection answers a real id");
+        QH_FUZZ_REQUIRE(!error->id || sent, "a rejection answers only a message with a token");
         // The rejection goes back to the page like any answer.
         if (error->id)
             (void)shell::delivery_script(
@@ -46,10 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     shell::Envelope& envelope = std::get<shell::Envelope>(parsed);
     QH_FUZZ_REQUIRE(envelope.id > 0, "an envelope has a positive id");
     QH_FUZZ_REQUIRE(!envelope.command.empty(), "an envelope names a command");
-    // The shell's tokens are 48 hex digits; a sent token of any length is compared with one.
-    static const std::string page_token = "0123456789abcdef0123456789abcdef0123456789abcdef";
-    QH_FUZZ_REQUIRE(shell::is_page_token(envelope.token, page_token) == (envelope.token == page_token),
-                    "only the page's own token passes");
 
     shell::Invocation invocation;
     invocation.command = envelope.command;

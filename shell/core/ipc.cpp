@@ -19,13 +19,19 @@ std::optional<std::uint64_t> read_id(const Json& message) {
 
 } // namespace
 
-std::variant<Envelope, EnvelopeError> parse_envelope(std::string_view text) {
+std::variant<Envelope, EnvelopeError> parse_envelope(std::string_view text, std::string_view page_token) {
     if (text.size() > kMaxIpcMessageBytes)
         return EnvelopeError{std::nullopt, "IPC message too large"};
     auto parsed = parse_json(text);
     if (!parsed || !parsed->is_object())
         return EnvelopeError{std::nullopt, "IPC message is not a JSON object"};
     const Json& message = *parsed;
+    // The token first: whatever else is wrong with a message that lacks it, it gets no answer, so that a
+    // sender without the token cannot settle one of the page's pending calls by naming its id.
+    auto token = message.find("token");
+    if (token == message.end() || !token->is_string() ||
+        !is_page_token(token->get_ref<const std::string&>(), page_token))
+        return EnvelopeError{std::nullopt, "IPC message has no page token"};
     auto id = read_id(message);
     if (!id)
         return EnvelopeError{std::nullopt, "IPC message has no valid id"};
@@ -35,10 +41,6 @@ std::variant<Envelope, EnvelopeError> parse_envelope(std::string_view text) {
     if (cmd == message.end() || !cmd->is_string() || cmd->get_ref<const std::string&>().empty())
         return EnvelopeError{id, "IPC message has no command name"};
     envelope.command = cmd->get<std::string>();
-    auto token = message.find("token");
-    if (token == message.end() || !token->is_string())
-        return EnvelopeError{std::nullopt, "IPC message has no page token"};
-    envelope.token = token->get<std::string>();
     auto payload = message.find("payload");
     auto bytes = message.find("bytes");
     if (payload != message.end() && bytes != message.end())

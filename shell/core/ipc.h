@@ -23,19 +23,21 @@ inline constexpr std::size_t kMaxIpcMessageBytes = 64 * 1024 * 1024;
 struct Envelope {
     std::uint64_t id = 0;
     std::string command;
-    std::string token;
     Payload payload;
 };
 
-// A message that cannot be run: answered with `message` when its id could be read, else dropped.
+// A message that cannot be run: answered with `message` when it carries the page token and its id could be
+// read, else dropped.
 struct EnvelopeError {
     std::optional<std::uint64_t> id;
     std::string message;
 };
 
-// Reads one message: a JSON object (see shell/core/json.h for what counts as one) with a positive id, a
-// command name, a page token and a value or bytes payload. Any thread.
-std::variant<Envelope, EnvelopeError> parse_envelope(std::string_view text);
+// Reads one message: a JSON object (see shell/core/json.h for what counts as one) with the page token the
+// shell gave its script (`page_token`), a positive id, a command name and a value or bytes payload. The token
+// is checked before anything else: a message without it is dropped, whatever else is wrong with it. Any
+// thread.
+std::variant<Envelope, EnvelopeError> parse_envelope(std::string_view text, std::string_view page_token);
 
 // Whether a message's token is the page token the shell gave its script, compared in constant time. Any
 // thread.

@@ -292,7 +292,9 @@ void GtkBackend::on_message(WebWindow& entry, const std::string& text) {
     const char* uri = webkit_web_view_get_uri(entry.view);
     if (!uri || !is_app_uri(uri))
         return; // only the app's own page may call native code
-    auto parsed = parse_envelope(text);
+    // A message without the page token (not sent by the shell's own script in the main frame) is dropped
+    // unanswered; only the page's own malformed calls get their rejection.
+    auto parsed = parse_envelope(text, entry.token);
     const std::string label = entry.window->label();
     if (auto* error = std::get_if<EnvelopeError>(&parsed)) {
         if (error->id)
@@ -300,8 +302,6 @@ void GtkBackend::on_message(WebWindow& entry, const std::string& text) {
         return;
     }
     Envelope& envelope = std::get<Envelope>(parsed);
-    if (!is_page_token(envelope.token, entry.token))
-        return; // not sent by the shell's own script in the main frame
     const std::uint64_t id = envelope.id;
     Invocation invocation;
     invocation.command = std::move(envelope.command);

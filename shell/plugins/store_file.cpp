@@ -1,13 +1,13 @@
 #include "shell/plugins/store_file.h"
 
 #include "shell/core/os_error.h"
+#include "shell/core/replace_file.h"
 
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace shell {
 
@@ -22,12 +22,6 @@ class Fd {
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
-    // Closes now and reports the close's own error (a delayed write error shows here).
-    int close() {
-        int result = fd_ >= 0 ? ::close(fd_) : 0;
-        fd_ = -1;
-        return result;
-    }
     void reset() {
         if (fd_ >= 0)
             ::close(fd_);
@@ -37,10 +31,6 @@ class Fd {
   private:
     int fd_;
 };
-
-std::string temp_prefix(const std::filesystem::path& path) {
-    return "." + path.filename().string() + ".tmp-";
-}
 
 std::string utc_stamp() {
     std::time_t now = std::time(nullptr);
@@ -53,7 +43,7 @@ std::string utc_stamp() {
 
 void remove_stale_temp_files(const std::filesystem::path& path) {
     std::error_code error;
-    const std::string prefix = temp_prefix(path);
+    const std::string prefix = temp_file_prefix(path);
     for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), error)) {
         if (entry.path().filename().string().starts_with(prefix))
             std::filesystem::remove(entry.path(), error);
@@ -129,59 +119,16 @@ Result<StoreFileContents> read_store_file(const std::filesystem::path& path) {
 }
 
 Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view text) {
-    const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
-    auto fail = [&](const std::string& what) {
-        return Error{"failed to save the store file " + path.string() + ": " + what + ": " +
-                     last_os_error_text()};
+    auto fail = [&](std::string_view what, int code) {
+        return Error{"failed to save the store file " + path.string() + ": " + std::string(what) + ": " +
+                     os_error_text(code)};
     };
     std::error_code created;
-    std::filesystem::create_directories(folder, created);
-    if (created) {
-        errno = created.value();
-        return fail("cannot create its folder");
-    }
-    std::string temp = (folder / temp_prefix(path)).string() + "XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    Fd fd(::mkostemp(name.data(), O_CLOEXEC));
-    if (!fd)
-        return fail("cannot create a temporary file");
-    const std::string temp_path(name.data());
-    auto give_up = [&](const std::string& what) {
-        int saved = errno;
-        fd.reset();
-        ::unlink(temp_path.c_str());
-        errno = saved;
-        return fail(what);
-    };
-    std::size_t written = 0;
-    while (written < text.size()) {
-        ssize_t put = ::write(fd.get(), text.data() + written, text.size() - written);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return give_up("cannot write");
-        }
-        written += static_cast<std::size_t>(put);
-    }
-    if (::fsync(fd.get()) != 0)
-        return give_up("cannot flush");
-    if (fd.close() != 0) {
-        int saved = errno;
-        ::unlink(temp_path.c_str());
-        errno = saved;
-        return fail("cannot write");
-    }
-    if (::rename(temp_path.c_str(), path.c_str()) != 0) {
-        int saved = errno;
-        ::unlink(temp_path.c_str());
-        errno = saved;
-        return fail("cannot replace it");
-    }
-    // The rename itself reaches the disk with the folder.
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir)
-        ::fsync(dir.get());
+    std::filesystem::create_directories(path.parent_path().empty() ? "." : path.parent_path(), created);
+    if (created)
+        return fail("cannot create its folder", created.value());
+    if (auto failed = replace_file(path, text, 0600))
+        return fail(failed->step, failed->code);
     return {};
 }
 

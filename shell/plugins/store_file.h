@@ -26,9 +26,9 @@ struct StoreFileContents {
 // writes are removed. Errors carry the operating system's text. Any thread.
 Result<StoreFileContents> read_store_file(const std::filesystem::path& path);
 
-// Writes `text` to `path`: into a new temporary file in the same folder, flushed to disk, then renamed over
-// `path`, and the folder flushed. Either the old or the new contents are found at `path` afterwards, never a
-// mix. Creates the folder when it is missing. Any thread.
+// Writes `text` to `path` with replace_file (shell/core/replace_file.h): either the old or the new contents
+// are found at `path` afterwards, never a mix. Creates the folder when it is missing; a new file is readable
+// by its owner only. Any thread.
 Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view text);
 
 // The text a store document is written as. Any thread.

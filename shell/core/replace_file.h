@@ -1,0 +1,35 @@
+// Replacing a file's whole content so that a failure or a crash never leaves it half written: the new text
+// goes to a temporary file beside it, is flushed to disk and renamed over the file.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace shell {
+
+// Why a file could not be replaced: the step that failed and the operating system's error code.
+struct ReplaceFileError {
+    std::string_view
+        step; // "cannot write", "cannot create a temporary file", "cannot flush", "cannot replace it"
+    int code;
+};
+
+// Gives `path` the content `text`, in its existing folder: writes a new temporary file there (named
+// temp_file_prefix(path) + six characters), flushes it, renames it over `path` and flushes the folder. Either
+// the old or the new content is found at `path` afterwards, never a part; on failure the temporary file is
+// removed again and `path` keeps its bytes.
+// - A symbolic link at `path` stays: the file at the end of its chain is replaced.
+// - An existing file keeps its permission bits, and one that cannot be opened for writing is refused (as a
+//   write in place would be). A new file gets `new_file_mode` less the umask.
+// Any thread.
+std::optional<ReplaceFileError> replace_file(const std::filesystem::path& path, std::string_view text,
+                                             mode_t new_file_mode);
+
+// The start of the names of the temporary files that replace_file uses for `path` (".<name>.tmp-"). Any
+// thread.
+std::string temp_file_prefix(const std::filesystem::path& path);
+
+} // namespace shell
