@@ -19,6 +19,8 @@ if(QH_BUILD_UI)
     DEPENDS ${QH_UI_SOURCES} "${CMAKE_SOURCE_DIR}/scripts/build-ui"
     WORKING_DIRECTORY "${QH_UI_DIR}"
     COMMENT "Building the front end"
+    # npm's and vite's output reaches the terminal as it goes, not only when the step has ended.
+    USES_TERMINAL
     VERBATIM)
 else()
   add_custom_command(OUTPUT "${QH_UI_STAMP}" COMMAND ${CMAKE_COMMAND} -E touch "${QH_UI_STAMP}")

@@ -1,5 +1,6 @@
 // Desktop notifications on a private session bus: permission is denied while no notification server answers
-// and granted once one does; notify reaches the server with its title and body.
+// and granted once one does; notify reaches the server with its title and body, the body escaped exactly when
+// the server reads markup in it.
 #include "plugin_harness.h"
 #include "session_bus.h"
 #include "shell/plugins/notification_plugin.h"
@@ -37,6 +38,11 @@ class NotificationServer {
         std::lock_guard lock(mutex_);
         return received_;
     }
+    // What GetCapabilities answers from now on (at first: "body").
+    void set_capabilities(std::vector<std::string> capabilities) {
+        std::lock_guard lock(mutex_);
+        capabilities_ = std::move(capabilities);
+    }
 
   private:
     static constexpr const char* kInterface = R"(<node><interface name="org.freedesktop.Notifications">
@@ -56,8 +62,14 @@ class NotificationServer {
             g_dbus_method_invocation_return_value(invocation,
                                                   g_variant_new("(ssss)", "qh-test", "quintara", "1", "1.2"));
         } else if (name == "GetCapabilities") {
-            const gchar* caps[] = {"body", nullptr};
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", caps));
+            GVariantBuilder caps;
+            g_variant_builder_init(&caps, G_VARIANT_TYPE("as"));
+            {
+                std::lock_guard lock(self->mutex_);
+                for (const auto& cap : self->capabilities_)
+                    g_variant_builder_add(&caps, "s", cap.c_str());
+            }
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &caps));
         } else if (name == "Notify") {
             const gchar *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
             guint32 replaces = 0;
@@ -114,6 +126,7 @@ class NotificationServer {
     mutable std::mutex mutex_;
     std::condition_variable ready_;
     bool started_ = false;
+    std::vector<std::string> capabilities_{"body"};
     std::vector<Received> received_;
 };
 
@@ -166,6 +179,49 @@ TEST(NotificationPlugin, PermissionFollowsTheNotificationServer) {
     EXPECT_EQ(received[0].body, "Ein neues Ticket wurde erstellt.");
     EXPECT_EQ(received[1].summary, "Antwort auf dein Ticket");
     EXPECT_EQ(received[1].body, "");
+}
+
+TEST(NotificationPlugin, BodyIsEscapedForAServerThatReadsMarkup) {
+    bus();
+    qh_test::Harness harness(qh_test::plugin_list(std::make_unique<shell::NotificationPlugin>()));
+    NotificationServer server(bus().address());
+    // libnotify's bus proxy learns of a server that replaced an earlier one (an earlier test's) from a signal
+    // that the harness's context delivers while it waits for an answer.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (harness.call("plugin:notification|is_permission_granted").value != true &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+
+    const std::string title = "Neue Antwort von <b>Kira</b> & Co";
+    const std::string hostile =
+        R"(<a href="https://evil.example/">Klick</a> & <img src="https://evil.example/t.png"/>)";
+    const std::vector<std::string> plain_caps = {"body", "actions"};
+    const std::vector<std::string> markup_caps = {"body", "body-markup", "body-hyperlinks", "body-images"};
+    struct Case {
+        std::vector<std::string> capabilities;
+        std::string body;
+        std::string received_body;
+    };
+    const std::vector<Case> cases = {
+        {plain_caps, hostile, hostile},
+        {plain_caps, "Kira's Ticket: 3 < 4 & \"gut\"", "Kira's Ticket: 3 < 4 & \"gut\""},
+        {markup_caps, hostile,
+         "&lt;a href=&quot;https://evil.example/&quot;&gt;Klick&lt;/a&gt; &amp; &lt;img "
+         "src=&quot;https://evil.example/t.png&quot;/&gt;"},
+        {markup_caps, "Kira's Ticket: 3 < 4 & \"gut\"", "Kira&apos;s Ticket: 3 &lt; 4 &amp; &quot;gut&quot;"},
+        {{"body-markup"}, "Kein Ton im Launcher", "Kein Ton im Launcher"},
+        {{"body-markup"}, "", ""},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        server.set_capabilities(cases[i].capabilities);
+        Answer answer = harness.call("plugin:notification|notify",
+                                     {{"options", {{"title", title}, {"body", cases[i].body}}}});
+        EXPECT_TRUE(answer.ok) << answer.value.dump();
+        auto received = server.received();
+        ASSERT_EQ(received.size(), i + 1) << cases[i].body;
+        EXPECT_EQ(received[i].summary, title) << "the summary is plain text either way";
+        EXPECT_EQ(received[i].body, cases[i].received_body) << cases[i].body;
+    }
 }
 
 TEST(NotificationPlugin, NotifyNeedsATitle) {

@@ -3,9 +3,11 @@
 
 Owns org.freedesktop.Notifications on the session bus and appends every Notify call to a file as one JSON
 line, so that tests can read what the launcher showed. Writes its process id into the file given by
---ready once the bus name is owned.
+--ready once the bus name is owned. GetCapabilities answers the JSON list of strings in the file given by
+--capabilities, read at each call, so that a test can choose what the server announces; without that file
+it answers DEFAULT_CAPABILITIES.
 
-Usage: notify_server.py --log FILE [--ready FILE]
+Usage: notify_server.py --log FILE [--ready FILE] [--capabilities FILE]
 """
 import argparse
 import json
@@ -22,6 +24,22 @@ from gi.repository import GLib
 BUS_NAME = "org.freedesktop.Notifications"
 OBJECT_PATH = "/org/freedesktop/Notifications"
 CLOSED_BY_CALL = 3
+# A server that shows the body as plain text.
+DEFAULT_CAPABILITIES = ["body", "actions", "persistence", "sound"]
+
+
+def read_capabilities(path):
+    """The capability list a test chose in `path`, or DEFAULT_CAPABILITIES when there is none."""
+    if not path:
+        return DEFAULT_CAPABILITIES
+    try:
+        with open(path, encoding="utf-8") as chosen:
+            capabilities = json.load(chosen)
+    except FileNotFoundError:
+        return DEFAULT_CAPABILITIES
+    if not isinstance(capabilities, list) or not all(isinstance(c, str) for c in capabilities):
+        raise ValueError(f"{path} holds no list of strings")
+    return capabilities
 
 
 def plain(value):
@@ -50,9 +68,10 @@ def plain(value):
 
 
 class Notifications(dbus.service.Object):
-    def __init__(self, bus, log_path):
+    def __init__(self, bus, log_path, capabilities_path):
         super().__init__(bus, OBJECT_PATH)
         self.log_path = log_path
+        self.capabilities_path = capabilities_path
         self.next_id = 1
 
     @dbus.service.method(BUS_NAME, in_signature="", out_signature="ssss")
@@ -61,7 +80,7 @@ class Notifications(dbus.service.Object):
 
     @dbus.service.method(BUS_NAME, in_signature="", out_signature="as")
     def GetCapabilities(self):
-        return ["body", "actions", "persistence", "sound"]
+        return dbus.Array(read_capabilities(self.capabilities_path), signature="s")
 
     @dbus.service.method(BUS_NAME, in_signature="susssasa{sv}i", out_signature="u")
     def Notify(self, app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout):
@@ -103,12 +122,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--log", required=True)
     parser.add_argument("--ready")
+    parser.add_argument("--capabilities")
     args = parser.parse_args()
 
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     name = dbus.service.BusName(BUS_NAME, bus, do_not_queue=True)
-    service = Notifications(bus, args.log)
+    service = Notifications(bus, args.log, args.capabilities)
     open(args.log, "a").close()
 
     loop = GLib.MainLoop()

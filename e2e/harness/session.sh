@@ -107,10 +107,12 @@ printf 'probe' | secret-tool store --label="e2e probe" qh-e2e probe || fail "the
 [ "$(secret-tool lookup qh-e2e probe)" = probe ] || fail "the keyring does not give back a stored secret"
 secret-tool clear qh-e2e probe
 
-# Desktop notifications: recorded as JSON lines.
+# Desktop notifications: recorded as JSON lines. What the server announces a test may choose in
+# QH_E2E_NOTIFY_CAPABILITIES (lib/notifications.mjs).
 export QH_E2E_NOTIFICATIONS="$run_dir/notifications.jsonl"
+export QH_E2E_NOTIFY_CAPABILITIES="$run_dir/notify-capabilities.json"
 /usr/bin/python3 e2e/harness/notify_server.py --log "$QH_E2E_NOTIFICATIONS" --ready "$run_dir/notify.ready" \
-  >"$run_dir/notifications.log" 2>&1 &
+  --capabilities "$QH_E2E_NOTIFY_CAPABILITIES" >"$run_dir/notifications.log" 2>&1 &
 remember notify_server $!
 wait_until 20 "the notification server" test -s "$run_dir/notify.ready"
 

@@ -23,6 +23,8 @@ export const harness = {
   get filesDir() { return required("QH_E2E_FILES_DIR"); },
   /** The JSON-lines file of recorded desktop notifications. */
   get notifications() { return required("QH_E2E_NOTIFICATIONS"); },
+  /** The file whose JSON list of strings the notification recorder announces as its capabilities. */
+  get notifyCapabilities() { return required("QH_E2E_NOTIFY_CAPABILITIES"); },
 };
 
 /** Deployment settings the test build was configured with (CMake cache values). */

@@ -5,7 +5,7 @@ import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { describe, it } from "node:test";
 import { devserver } from "../lib/devserver.mjs";
-import { readNotifications, waitForNotification } from "../lib/notifications.mjs";
+import { readNotifications, setServerCapabilities, waitForNotification } from "../lib/notifications.mjs";
 
 function gdbus(method, ...args) {
   return execFileSync("gdbus", [
@@ -30,6 +30,20 @@ describe("notification recorder", () => {
     assert.equal(note.expire_timeout, 5000);
     assert.equal((await readNotifications()).length, before + 1);
     gdbus("CloseNotification", String(id));
+  });
+
+  it("announces the capabilities a test chooses, and its own again when the test takes them back", async () => {
+    const standard = gdbus("GetCapabilities");
+    try {
+      await setServerCapabilities(["body", "body-markup"]);
+      assert.equal(gdbus("GetCapabilities"), "(['body', 'body-markup'],)");
+      await setServerCapabilities([]);
+      assert.equal(gdbus("GetCapabilities"), "(@as [],)");
+    } finally {
+      await setServerCapabilities(null);
+    }
+    assert.equal(gdbus("GetCapabilities"), standard);
+    assert.doesNotMatch(standard, /body-markup/);
   });
 });
 

@@ -13,10 +13,11 @@ import { mkdir, readdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
-import { App } from "../lib/app.mjs";
+import { App, useApp } from "../lib/app.mjs";
 import { devserver } from "../lib/devserver.mjs";
 import { settings } from "../lib/env.mjs";
-import { readNotifications } from "../lib/notifications.mjs";
+import { clearToken } from "../lib/keyring.mjs";
+import { readNotifications, setServerCapabilities, waitForNotification } from "../lib/notifications.mjs";
 import { signInAs } from "../lib/signin.mjs";
 import { makeTempDir } from "../lib/tmp.mjs";
 import { waitFor } from "../lib/wait.mjs";
@@ -324,4 +325,28 @@ describe("support notifications", () => {
       await devserver.selectScenario("default");
     }
   });
+});
+
+describe("notification bodies are text", () => {
+  const app = useApp({ label: `${STEM}-text`, setup: () => clearToken() });
+  // A ticket subject as someone might write it: as markup it would be a link and an image from another host.
+  const HOSTILE = '<a href="https://evil.example/">Klick</a> & <img src="https://evil.example/t.png"/>';
+  const ESCAPED =
+    "&lt;a href=&quot;https://evil.example/&quot;&gt;Klick&lt;/a&gt; &amp; &lt;img src=&quot;https://evil.example/t.png&quot;/&gt;";
+
+  after(() => setServerCapabilities(null));
+
+  for (const { server, capabilities, body } of [
+    { server: "reads markup", capabilities: ["body", "body-markup", "body-hyperlinks", "body-images"], body: ESCAPED },
+    { server: "shows plain text", capabilities: ["body", "actions", "persistence"], body: HOSTILE },
+  ]) {
+    it(`a server that ${server} receives the body so that it shows as written; the summary stays as it is`, async () => {
+      await setServerCapabilities(capabilities);
+      const title = unique("Neue Antwort von <b>Kira</b> &");
+      assert.equal(await app.invoke("plugin:notification|notify", { options: { title, body: HOSTILE } }), null);
+      const shown = await waitForNotification((n) => n.summary === title);
+      assert.equal(shown.body, body);
+      assert.equal(shown.app_name, "Quintara Hub");
+    });
+  }
 });

@@ -11,12 +11,34 @@ namespace shell {
 
 namespace {
 
+// Whether the notification server reads the body as markup (it announces "body-markup"). Asked on every
+// notification: the server may have been replaced since the last one.
+bool server_reads_body_markup() {
+    GList* caps = notify_get_server_caps();
+    bool markup = false;
+    for (GList* cap = caps; cap; cap = cap->next)
+        markup = markup || g_strcmp0(static_cast<const char*>(cap->data), "body-markup") == 0;
+    g_list_free_full(caps, g_free);
+    return markup;
+}
+
+// The body as the server should receive it: the text as written, escaped where the server would read markup
+// in it (the texts come from other users; as markup they could carry links and images from anywhere).
+std::string body_for_server(const std::string& body) {
+    if (body.empty() || !server_reads_body_markup())
+        return body;
+    gtk::GCharPtr escaped(g_markup_escape_text(body.c_str(), static_cast<gssize>(body.size())));
+    return escaped.get();
+}
+
 Result<Json> show_notification(const std::string& app_name, const std::string& title, const std::string& body,
                                const std::string& icon) {
     if (!notify_is_initted() && !notify_init(app_name.c_str()))
         return Error{"the notification service could not be initialised"};
-    gtk::GObjectPtr<NotifyNotification> notification(notify_notification_new(
-        title.c_str(), body.empty() ? nullptr : body.c_str(), icon.empty() ? nullptr : icon.c_str()));
+    const std::string sent_body = body_for_server(body);
+    gtk::GObjectPtr<NotifyNotification> notification(
+        notify_notification_new(title.c_str(), sent_body.empty() ? nullptr : sent_body.c_str(),
+                                icon.empty() ? nullptr : icon.c_str()));
     if (!notification)
         return Error{"the notification could not be created"};
     if (!app_name.empty())

@@ -4,6 +4,8 @@
 //   is_permission_granted {} -> bool      request_permission {} -> "granted" | "denied"
 //   permission_state {} -> "granted" | "denied"
 //   notify {options: {title, body?, icon?}}
+// The title and the body are plain text; a server that announces "body-markup" gets the body escaped, so that it
+// shows as written.
 // The bus calls run on the task runtime, one at a time.
 #pragma once
 
