@@ -10,11 +10,13 @@
 #                   or an earlier installation, and registers the desktop entry, the icons and the command
 #                   ~/.local/bin/quintara-hub for the user.
 #   --update DIR    replaces the launcher installed in DIR (a folder that holds install-info) with this version.
-#                   The new files are unpacked beside DIR and the folders are swapped by renaming, so DIR holds
-#                   either the old or the new files, never a mix.
+#                   The new files are unpacked beside DIR and checked against the archive's list; what DIR holds
+#                   beyond the archive (a game client installed below it, say) is moved over to them; then the
+#                   new launcher exchanges the two folders in one step, so DIR holds a complete launcher, old or
+#                   new, at every instant. Every run first finishes or undoes what an interrupted one left.
 #   --wait-pid PID  before the swap, waits (at most 30 s) for process PID, the launcher being replaced, to end.
-#   --relaunch      starts DIR/quintara-launcher afterwards with the arguments after "--"; also after a failed
-#                   update, so that the user keeps a working launcher.
+#   --relaunch      starts DIR/quintara-launcher in DIR afterwards with the arguments after "--"; also after a
+#                   failed update, so that the user keeps a working launcher.
 #   --unattended    asks nothing; messages are appended to the update log
 #                   ${XDG_STATE_HOME:-~/.local/state}/quintara-hub/update.log instead of the terminal.
 #   --version       prints the version this installer carries.
@@ -28,7 +30,12 @@ QH_PAYLOAD_OFFSET=@@OFFSET@@@@
 QH_PAYLOAD_SHA256=@SHA256@
 QH_LAUNCHER=quintara-launcher
 QH_MARKER=install-info
+# The archive's list of paths, written into the new folder before entries of the installed one are moved into
+# it: an entry not on the list was moved over, and wherever the file is, that folder holds those entries.
+QH_CARRIED=.update-carried-over
 SELF=$0
+nl='
+'
 
 say() { printf '%s installer %s: %s\n' "$(date '+%Y-%m-%dT%H:%M:%S%z')" "$QH_VERSION" "$*"; }
 fail() {
@@ -36,7 +43,7 @@ fail() {
   return 1
 }
 usage() {
-  sed -n '4,6p' "$SELF" | sed 's/^#   //' >&2
+  sed -n 's/^#   \(<installer>\)/\1/p' "$SELF" >&2
   exit 2
 }
 
@@ -47,14 +54,135 @@ check_payload() {
   [ "$sum" = "$QH_PAYLOAD_SHA256" ] || fail "the installer is damaged: its archive does not match its checksum"
 }
 
-# Unpacks the archive into the new folder $1.
+# Reads the archive's list: $entries ("KIND SIZE PATH" a line, KIND f, d or l) and $paths (PATH a line), each
+# PATH relative to the folder.
+read_list() {
+  listing=$(payload | tar -tvzf -) || fail "cannot read the archive's list of files" || return 1
+  entries=$(printf '%s\n' "$listing" | while read -r mode _ size _ _ path; do
+    path=${path#./}
+    path=${path%/}
+    [ -n "$path" ] || continue
+    case $mode in
+    -*) kind=f ;;
+    d*) kind=d ;;
+    l*) kind=l path=${path%% -> *} ;;
+    *) exit 1 ;;
+    esac
+    printf '%s %s %s\n' "$kind" "$size" "$path"
+  done) || fail "the archive holds an entry of an unknown kind" || return 1
+  paths=$(printf '%s\n' "$entries" | cut -d' ' -f3-)
+}
+
+# Succeeds when folder $1 holds every entry of the archive, each file with its size.
+holds_the_archive() (
+  cd -- "$1" || exit 1
+  expected=
+  set --
+  IFS=$nl
+  set -f
+  for line in $entries; do
+    kind=${line%% *} rest=${line#* }
+    size=${rest%% *} path=${rest#* }
+    case $kind in
+    f)
+      set -- "$@" "./$path"
+      expected=$expected$size" ./$path$nl"
+      ;;
+    d) [ -d "$path" ] && [ ! -L "$path" ] || exit 1 ;;
+    l) [ -L "$path" ] || exit 1 ;;
+    esac
+  done
+  [ "$(stat -c '%s %n' -- "$@")$nl" = "$expected" ]
+)
+
+# Unpacks the archive into the new folder $1, checks the result against the archive's list and writes the
+# files to disk before anything relies on them.
 unpack() {
-  payload | tar -xzf - --no-same-owner -C "$1" || fail "cannot unpack into $1"
-  [ -f "$1/$QH_LAUNCHER" ] && [ -f "$1/$QH_MARKER" ] || fail "the archive holds no launcher"
+  payload | tar -xzf - --no-same-owner -C "$1" || fail "cannot unpack into $1" || return 1
+  holds_the_archive "$1" || fail "the files unpacked into $1 do not match the archive's list" || return 1
+  [ -f "$1/$QH_LAUNCHER" ] && [ -f "$1/$QH_MARKER" ] || fail "the archive holds no launcher" || return 1
+  find "$1" -exec sync -- {} + 2>/dev/null || sync
+}
+
+# Moves every entry of folder $1 that the list $3 (paths, one a line) does not name to the same place in folder
+# $2, looking into the subfolders on the list that both folders hold.
+move_unlisted() {
+  from=$1 to=$2 list=$nl$3$nl
+  old_ifs=$IFS
+  IFS=$nl
+  set -f
+  # shellcheck disable=SC2086 # the list's lines become the positional parameters
+  set -- '' $3
+  set +f
+  IFS=$old_ifs
+  for sub; do
+    if [ -n "$sub" ]; then
+      [ -d "$from/$sub" ] && [ ! -L "$from/$sub" ] && [ -d "$to/$sub" ] && [ ! -L "$to/$sub" ] || continue
+    fi
+    prefix=${sub:+$sub/}
+    for entry in "$from/$prefix"* "$from/$prefix".[!.]* "$from/$prefix"..?*; do
+      [ -e "$entry" ] || [ -L "$entry" ] || continue
+      path=$prefix${entry##*/}
+      case $list in *"$nl$path$nl"*) continue ;; esac
+      if [ -e "$to/$path" ] || [ -L "$to/$path" ]; then
+        fail "cannot move $entry: $to/$path exists"
+        return 1
+      fi
+      mv -T -- "$entry" "$to/$path" || fail "cannot move $entry to $to/$path" || return 1
+    done
+  done
+}
+
+# Finishes or undoes what an interrupted run left beside installation $parent/$name: the folder with the new
+# files (.NAME.new.*), with the entries moved over from the installation if it was not exchanged yet, or with
+# the old files if it was; and the installation that earlier versions of this installer moved aside
+# (.NAME.old.*/NAME) and may not have put back.
+recover() {
+  target=$parent/$name
+  for aside in "$parent/.$name.old."??????; do
+    [ -d "$aside" ] && [ ! -L "$aside" ] || continue
+    if [ ! -e "$target" ] && [ ! -L "$target" ] && [ -f "$aside/$name/$QH_MARKER" ]; then
+      mv -T -- "$aside/$name" "$target" || fail "cannot put $target back from $aside" || return 1
+      say "put back $target, which an interrupted update had moved aside"
+    fi
+    rm -rf -- "$aside" || fail "cannot remove $aside" || return 1
+  done
+  for staged in "$parent/.$name.new."??????; do
+    [ -d "$staged" ] && [ ! -L "$staged" ] || continue
+    if [ -f "$staged/$QH_CARRIED" ]; then
+      list=$(cat -- "$staged/$QH_CARRIED") && [ -d "$target" ] &&
+        move_unlisted "$staged" "$target" "$list$nl$QH_CARRIED" ||
+        fail "cannot move the entries of $target back from $staged" || return 1
+    fi
+    rm -rf -- "$staged" || fail "cannot remove $staged" || return 1
+    say "cleaned up $staged, which an interrupted run left"
+  done
+  if [ -f "$target/$QH_CARRIED" ]; then
+    rm -f -- "$target/$QH_CARRIED" || fail "cannot remove $target/$QH_CARRIED" || return 1
+  fi
+}
+
+# Sets $parent (resolved) and $name of installation $dir, waits for any other run on the same folder to end,
+# and cleans up after an interrupted one.
+prepare() {
+  parent=$(cd -P -- "$(dirname -- "$dir")" && pwd) || fail "$(dirname -- "$dir") is not a folder" || return 1
+  name=$(basename -- "$dir")
+  if [ -d "$dir" ]; then
+    dir=$(cd -P -- "$dir" && pwd) || return 1
+    parent=$(dirname -- "$dir")
+    name=$(basename -- "$dir")
+  fi
+  case $name in . | .. | /) fail "refusing to install into $dir"; return 1 ;; esac
+  if command -v flock >/dev/null 2>&1; then
+    command exec 9<"$parent" && flock 9 || fail "cannot lock $parent" || return 1
+  fi
+  recover || return 1
+  dir=$parent/$name
 }
 
 wait_for_launcher() {
   [ -n "$wait_pid" ] || return 0
+  kill -0 "$wait_pid" 2>/dev/null && say "waiting for the launcher (pid $wait_pid) to end"
   tries=0
   while kill -0 "$wait_pid" 2>/dev/null && [ "$tries" -lt 300 ]; do
     sleep 0.1
@@ -62,52 +190,62 @@ wait_for_launcher() {
   done
 }
 
-# Puts the files of this version in place of installation $dir.
+# Takes back the entries moved over into $new and removes it; keeps it when that fails, as it holds them.
+drop_new() {
+  if [ -f "$new/$QH_CARRIED" ] && ! move_unlisted "$new" "$dir" "$paths$nl$QH_CARRIED"; then
+    fail "the entries moved from $dir are left in $new"
+    return 1
+  fi
+  rm -rf -- "$new"
+}
+
+# Puts the files of this version in place of installation $dir (after prepare).
 update() {
   [ -d "$dir" ] || fail "$dir is not a folder" || return 1
-  dir=$(cd -P -- "$dir" && pwd) || return 1
   [ -f "$dir/$QH_MARKER" ] && [ -f "$dir/$QH_LAUNCHER" ] || fail "$dir holds no installed launcher" || return 1
   case $dir in / | "${HOME:-/}") fail "refusing to replace $dir"; return 1 ;; esac
-  check_payload || return 1
-  parent=$(dirname -- "$dir")
-  name=$(basename -- "$dir")
+  check_payload && read_list || return 1
   new=$(mktemp -d "$parent/.$name.new.XXXXXX") || fail "cannot write to $parent" || return 1
-  if ! unpack "$new"; then
+  if ! unpack "$new" || ! chmod "$(stat -c %a -- "$dir")" "$new"; then
     rm -rf -- "$new"
     return 1
   fi
-  chmod "$(stat -c %a -- "$dir")" "$new"
   wait_for_launcher
-  old=$(mktemp -d "$parent/.$name.old.XXXXXX") || { rm -rf -- "$new"; fail "cannot write to $parent"; return 1; }
-  if ! mv -T -- "$dir" "$old/$name"; then
-    rm -rf -- "$new" "$old"
-    fail "cannot move $dir aside"
+  printf '%s\n' "$paths" >"$new/$QH_CARRIED"
+  if [ "$(cat -- "$new/$QH_CARRIED")" != "$paths" ]; then
+    rm -rf -- "$new"
+    fail "cannot write to $new"
     return 1
   fi
-  if ! mv -T -- "$new" "$dir"; then
-    mv -T -- "$old/$name" "$dir"
-    rm -rf -- "$new" "$old"
+  move_unlisted "$dir" "$new" "$paths" && "$new/$QH_LAUNCHER" --exchange-folders "$new" "$dir"
+  # The note moves with the new files: where it is tells whether the folders were exchanged.
+  if [ -e "$new/$QH_CARRIED" ] || [ ! -f "$dir/$QH_CARRIED" ]; then
+    drop_new
     fail "cannot put the new files in place of $dir"
     return 1
   fi
-  rm -rf -- "$old"
+  # $new holds the old files now.
+  rm -f -- "$dir/$QH_CARRIED" && rm -rf -- "$new" || say "could not remove $new; the next run will"
   say "updated $dir to $QH_VERSION"
 }
 
 # Registers the desktop entry, the icons and the command for the user.
 register() {
   data=${XDG_DATA_HOME:-$HOME/.local/share}
-  mkdir -p "$data/applications" "$HOME/.local/bin" || return 1
-  ln -sfn -- "$dir/$QH_LAUNCHER" "$HOME/.local/bin/quintara-hub"
+  mkdir -p "$data/applications" "$HOME/.local/bin" || fail "cannot create $data/applications" || return 1
+  ln -sfn -- "$dir/$QH_LAUNCHER" "$HOME/.local/bin/quintara-hub" ||
+    fail "cannot create the command $HOME/.local/bin/quintara-hub" || return 1
   exec_line='Exec=quintara-hub'
   case $dir in *[!A-Za-z0-9._/+@\ -]*) ;; *) exec_line="Exec=\"$dir/$QH_LAUNCHER\"" ;; esac
   while IFS= read -r line; do
     case $line in Exec=*) printf '%s\n' "$exec_line" ;; *) printf '%s\n' "$line" ;; esac
-  done <"$dir/quintara-hub.desktop" >"$data/applications/quintara-hub.desktop"
+  done <"$dir/quintara-hub.desktop" >"$data/applications/quintara-hub.desktop" ||
+    fail "cannot write $data/applications/quintara-hub.desktop" || return 1
   for icon in "$dir"/icons/hicolor/*/apps/quintara-hub.png; do
     [ -f "$icon" ] || continue
     size=$(basename -- "$(dirname -- "$(dirname -- "$icon")")")
-    mkdir -p "$data/icons/hicolor/$size/apps" && cp -f -- "$icon" "$data/icons/hicolor/$size/apps/"
+    mkdir -p "$data/icons/hicolor/$size/apps" && cp -f -- "$icon" "$data/icons/hicolor/$size/apps/" ||
+      fail "cannot copy the icons into $data/icons" || return 1
   done
   command -v update-desktop-database >/dev/null 2>&1 && update-desktop-database "$data/applications" 2>/dev/null
   say "registered the desktop entry in $data"
@@ -115,6 +253,8 @@ register() {
 }
 
 install_into() {
+  mkdir -p -- "$(dirname -- "$dir")" || fail "cannot create $(dirname -- "$dir")" || return 1
+  prepare || return 1
   if [ -f "$dir/$QH_MARKER" ]; then
     update && register
     return
@@ -123,27 +263,23 @@ install_into() {
     [ -d "$dir" ] && [ -z "$(ls -A -- "$dir")" ] || fail "$dir exists and is no installation of the launcher" || return 1
     rmdir -- "$dir" || return 1
   fi
-  check_payload || return 1
-  parent=$(dirname -- "$dir")
-  mkdir -p -- "$parent" || return 1
-  parent=$(cd -P -- "$parent" && pwd) || return 1
-  dir=$parent/$(basename -- "$dir")
-  new=$(mktemp -d "$parent/.quintara-hub.new.XXXXXX") || fail "cannot write to $parent" || return 1
-  if ! unpack "$new"; then
+  check_payload && read_list || return 1
+  new=$(mktemp -d "$parent/.$name.new.XXXXXX") || fail "cannot write to $parent" || return 1
+  if ! unpack "$new" || ! chmod 755 "$new"; then
     rm -rf -- "$new"
     return 1
   fi
-  chmod 755 "$new"
   mv -T -- "$new" "$dir" || { rm -rf -- "$new"; fail "cannot create $dir"; return 1; }
   say "installed $QH_VERSION into $dir"
   register
 }
 
+# Starts the installed launcher in its folder (the working folder of this run may be the old files, gone now).
 relaunch() {
   [ "$relaunch" = 1 ] || return 0
   [ -x "$dir/$QH_LAUNCHER" ] || fail "there is no launcher to start in $dir" || return 1
-  [ -d "$PWD" ] || cd -- "${HOME:-/}" || cd /
-  "$dir/$QH_LAUNCHER" "$@" </dev/null >/dev/null 2>&1 &
+  cd -- "$dir" || fail "cannot enter $dir" || return 1
+  "$dir/$QH_LAUNCHER" "$@" </dev/null >/dev/null 2>&1 9<&- &
   say "started $dir/$QH_LAUNCHER (pid $!)"
 }
 
@@ -183,7 +319,7 @@ while [ $# -gt 0 ]; do
     exit $?
     ;;
   --help | -h)
-    sed -n '2,25p' "$SELF" | sed 's/^# \{0,1\}//'
+    sed -n '2,/^# Exit status/p' "$SELF" | sed 's/^# \{0,1\}//'
     exit 0
     ;;
   --)
@@ -204,7 +340,7 @@ status=0
 case $mode in
 update)
   [ -n "$dir" ] || usage
-  update || status=1
+  prepare && update || status=1
   ;;
 install)
   [ -n "$dir" ] || dir=${HOME:?}/.local/opt/quintara-hub

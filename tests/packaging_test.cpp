@@ -8,9 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
+#include <optional>
+#include <random>
 #include <signal.h>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -51,6 +55,47 @@ std::string quote(const fs::path& path) {
     return text + "'";
 }
 
+// Every entry below `folder` by its relative path: a file's bytes, "-> target" of a link, "/" of a folder.
+using Tree = std::map<std::string, std::string>;
+Tree tree(const fs::path& folder) {
+    Tree entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        std::string path = fs::relative(entry.path(), folder).string();
+        if (entry.is_symlink())
+            entries[path] = "-> " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_directory())
+            entries[path] = "/";
+        else
+            entries[path] = read_file(entry.path());
+    }
+    return entries;
+}
+
+// Where two trees differ first (empty when they are equal); files are named, never printed.
+std::string first_difference(const Tree& actual, const Tree& expected) {
+    for (const auto& [path, content] : expected) {
+        auto found = actual.find(path);
+        if (found == actual.end())
+            return path + " is missing";
+        if (found->second != content)
+            return path + " differs (" + std::to_string(found->second.size()) + " instead of " +
+                   std::to_string(content.size()) + " bytes)";
+    }
+    for (const auto& [path, content] : actual)
+        if (!expected.count(path))
+            return path + " is extra";
+    return {};
+}
+
+// The names in `folder`.
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 bool wait_for_text(const fs::path& file, const std::string& text, std::chrono::seconds limit) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (read_file(file).find(text) == std::string::npos) {
@@ -67,7 +112,9 @@ TEST(DesktopEntry, PassesDesktopFileValidate) {
     EXPECT_EQ(result.output, "");
 }
 
-// Two installers (1.0.3 and 1.0.4) around a stand-in launcher that records how it was started.
+// Two installers (1.0.3 and 1.0.4) around a stand-in launcher that records how and where it was started,
+// tells its version with --version, and leaves the exchange of the folders to the real launcher of this build
+// (unless QH_TEST_NO_EXCHANGE is set).
 class Installer : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -75,10 +122,17 @@ class Installer : public ::testing::Test {
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir_ = new fs::path(pattern);
         fs::path launcher = *dir_ / "launcher";
-        write_file(launcher,
-                   "#!/bin/sh\nrecord=\"$(dirname \"$0\")/../started.txt\"\n"
-                   "{ printf 'started %s\\n' \"$(cat \"$(dirname \"$0\")/install-info\" | grep version)\";"
-                   " for a in \"$@\"; do printf 'arg %s\\n' \"$a\"; done; } >> \"$record\"\n");
+        write_file(
+            launcher,
+            "#!/bin/sh\nhere=$(dirname \"$0\")\ncase ${1-} in\n"
+            "--exchange-folders) [ -z \"${QH_TEST_NO_EXCHANGE-}\" ] || exit 1; exec " +
+                quote(kBuild / "quintara-launcher") +
+                " \"$@\" ;;\n"
+                "--version) sed -n 's/^version=//p' \"$here/install-info\"; exit 0 ;;\nesac\n"
+                "readlink \"/proc/$$/cwd\" >\"$here/../cwd.txt\"\n"
+                "record=\"$(dirname \"$0\")/../started.txt\"\n"
+                "{ printf 'started %s\\n' \"$(cat \"$(dirname \"$0\")/install-info\" | grep version)\";"
+                " for a in \"$@\"; do printf 'arg %s\\n' \"$a\"; done; } >> \"$record\"\n");
         fs::permissions(launcher, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
         for (const char* version : {"1.0.3", "1.0.4"}) {
             Outcome made = run("bash " + quote(kSource / "packaging" / "make-installer") +
@@ -103,13 +157,60 @@ class Installer : public ::testing::Test {
 
     static fs::path installer(const char* version) { return *dir_ / (std::string(version) + ".run"); }
 
-    // Runs an installer with a fresh HOME and XDG folders.
-    Outcome install(const fs::path& which, const std::string& arguments) const {
-        return run("env HOME=" + quote(home_) + " XDG_DATA_HOME=" + quote(home_ / "data") +
-                   " XDG_STATE_HOME=" + quote(home_ / "state") + " sh " + quote(which) + " " + arguments);
+    // A folder that installer `version` installed into, and its tree.
+    static fs::path reference(const char* version) {
+        fs::path folder = *dir_ / (std::string("reference-") + version);
+        if (!fs::exists(folder)) {
+            Outcome made = run("env HOME=" + quote(*dir_) + " sh " + quote(installer(version)) +
+                               " --unattended --install " + quote(folder));
+            EXPECT_EQ(made.status, 0) << made.output;
+        }
+        return folder;
     }
-    std::string log() const { return read_file(home_ / "state" / "quintara-hub" / "update.log"); }
+    static const Tree& installed_tree(const char* version) {
+        static std::map<std::string, Tree> trees;
+        auto [found, added] = trees.try_emplace(version);
+        if (added)
+            found->second = tree(reference(version));
+        return found->second;
+    }
+
+    // The command that runs an installer with a fresh HOME and XDG folders.
+    std::string command(const fs::path& which, const std::string& arguments) const {
+        return "env HOME=" + quote(home_) + " XDG_DATA_HOME=" + quote(home_ / "data") +
+               " XDG_STATE_HOME=" + quote(home_ / "state") + " sh " + quote(which) + " " + arguments;
+    }
+    Outcome install(const fs::path& which, const std::string& arguments) const {
+        return run(command(which, arguments));
+    }
+    std::string log() const { return read_file(log_file()); }
+    fs::path log_file() const { return home_ / "state" / "quintara-hub" / "update.log"; }
     fs::path started() const { return home_ / "apps" / "started.txt"; }
+    // The working folder the launcher was last started in.
+    std::string started_in() const { return read_file(home_ / "apps" / "cwd.txt"); }
+
+    // Entries a user keeps inside the installation: a game client, a file in one of the installation's own
+    // folders, a hidden file.
+    static inline const Tree kUserFiles = {{"clients", "/"},
+                                           {"clients/mop", "/"},
+                                           {"clients/mop/Wow.exe", "client"},
+                                           {"icons/hicolor/mine.png", "icon"},
+                                           {".settings", "settings"}};
+    void add_user_files() const {
+        for (const auto& [path, content] : kUserFiles)
+            if (content != "/")
+                write_file(app_ / path, content);
+    }
+    // Takes the user's entries out of `entries`.
+    static Tree take_user_files(Tree& entries) {
+        Tree taken;
+        for (const auto& [path, content] : kUserFiles)
+            if (auto found = entries.find(path); found != entries.end()) {
+                taken.insert(*found);
+                entries.erase(found);
+            }
+        return taken;
+    }
 
     static fs::path* dir_;
     fs::path home_, app_;
@@ -151,6 +252,7 @@ TEST_F(Installer, InstallsForTheUserAndRegistersTheDesktopEntry) {
 TEST_F(Installer, UpdateWaitsForTheLauncherSwapsTheFilesAndStartsItAgain) {
     ASSERT_EQ(install(installer("1.0.3"), "--unattended --install " + quote(app_)).status, 0) << log();
     write_file(app_ / "left-over", "from 1.0.3");
+    add_user_files();
 
     // The launcher being replaced: a process that notes its end, reaped at once so that it is really gone.
     pid_t old_launcher = ::fork();
@@ -162,20 +264,27 @@ TEST_F(Installer, UpdateWaitsForTheLauncherSwapsTheFilesAndStartsItAgain) {
     }
     std::thread reaper([old_launcher] { ::waitpid(old_launcher, nullptr, 0); });
 
-    Outcome result = install(installer("1.0.4"), "--unattended --update " + quote(app_) + " --wait-pid " +
-                                                     std::to_string(old_launcher) +
-                                                     " --relaunch -- --flag 'two words' ''");
+    // Run from inside the installation, as the updater does when the launcher was started there.
+    Outcome result = run("cd " + quote(app_) + " && " +
+                         command(installer("1.0.4"), "--unattended --update " + quote(app_) + " --wait-pid " +
+                                                         std::to_string(old_launcher) +
+                                                         " --relaunch -- --flag 'two words' ''"));
     reaper.join();
     ASSERT_EQ(result.status, 0) << result.output << log();
     EXPECT_EQ(result.output, "") << "unattended output belongs in the log";
     ASSERT_TRUE(wait_for_text(started(), "arg \n", 10s)) << read_file(started()) << log();
     EXPECT_EQ(read_file(started()),
               "old launcher ended\nstarted version=1.0.4\narg --flag\narg two words\narg \n");
-    EXPECT_NE(read_file(app_ / "install-info").find("version=1.0.4"), std::string::npos);
-    EXPECT_FALSE(fs::exists(app_ / "left-over")) << "the folder is replaced as a whole";
+    EXPECT_EQ(started_in(), app_.string() + "\n")
+        << "the launcher starts in the installation, not the old files";
+    // The new files, with everything the user kept in the folder carried over.
+    Tree installed = tree(app_);
+    EXPECT_EQ(take_user_files(installed), kUserFiles);
+    EXPECT_EQ(installed["left-over"], "from 1.0.3");
+    installed.erase("left-over");
+    EXPECT_EQ(first_difference(installed, installed_tree("1.0.4")), "");
     // Nothing of the swap is left beside the installation.
-    std::vector<fs::path> beside{fs::directory_iterator(home_ / "apps"), fs::directory_iterator()};
-    EXPECT_EQ(beside.size(), 2u); // quintara-hub and started.txt
+    EXPECT_EQ(names_in(home_ / "apps"), (std::vector<std::string>{"cwd.txt", "quintara-hub", "started.txt"}));
     EXPECT_NE(log().find("updated " + app_.string() + " to 1.0.4"), std::string::npos) << log();
     EXPECT_NE(log().find("started " + (app_ / "quintara-launcher").string() + " (pid "), std::string::npos);
 }
@@ -225,6 +334,189 @@ TEST_F(Installer, RefusesFoldersThatAreNoInstallation) {
     EXPECT_EQ(into_home.status, 1);
     EXPECT_FALSE(fs::exists(build / "install-info"));
     EXPECT_TRUE(fs::exists(build / "CMakeCache.txt"));
+}
+
+// Writes below `folder` run out of room part way, as on a full disk: a tmpfs of `bytes` mounted there while
+// the object lives, when this process may mount one; otherwise the commands that start with prefix() run
+// under a file-size limit of 512 KiB with SIGXFSZ ignored, so that writing any larger file fails part way the
+// same way.
+class ScarceSpace {
+  public:
+    ScarceSpace(const fs::path& folder, std::uintmax_t bytes) : folder_(folder) {
+        std::string options = "size=" + std::to_string(bytes);
+        mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+        ::testing::Test::RecordProperty("scarce_space", mounted_ ? "tmpfs" : "file-size limit");
+    }
+    ~ScarceSpace() {
+        if (mounted_)
+            ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    ScarceSpace(const ScarceSpace&) = delete;
+    ScarceSpace& operator=(const ScarceSpace&) = delete;
+
+    std::string prefix() const { return mounted_ ? "" : "trap '' XFSZ; ulimit -f 1024; "; }
+
+  private:
+    fs::path folder_;
+    bool mounted_ = false;
+};
+
+// An update that fails at one of its steps (the command starts with `prefix`): the run ends with an error,
+// the installation is as it was, user's entries included, nothing is left beside it, and the old launcher
+// starts again in its folder.
+class FailedUpdate : public Installer {
+  protected:
+    void expect_installation_kept(const std::string& prefix) {
+        Tree before = tree(app_);
+        Outcome result = run(prefix + command(installer("1.0.4"), "--unattended --update " + quote(app_) +
+                                                                      " --relaunch -- again"));
+        EXPECT_EQ(result.status, 1) << log();
+        EXPECT_NE(log().find("error: "), std::string::npos) << log();
+        EXPECT_EQ(log().find("updated "), std::string::npos) << log();
+        EXPECT_EQ(first_difference(tree(app_), before), "") << log();
+        ASSERT_TRUE(wait_for_text(started(), "arg again\n", 10s)) << log();
+        EXPECT_EQ(read_file(started()), "started version=1.0.3\narg again\n");
+        EXPECT_EQ(started_in(), app_.string() + "\n");
+        EXPECT_EQ(names_in(home_ / "apps"),
+                  (std::vector<std::string>{"cwd.txt", "quintara-hub", "started.txt"}));
+    }
+};
+
+TEST_F(FailedUpdate, FullDiskWhileUnpacking) {
+    // Room for one installation and half of another.
+    std::uintmax_t bytes = 0;
+    for (const auto& [path, content] : installed_tree("1.0.4"))
+        bytes += (content.size() + 4095) / 4096 * 4096;
+    ScarceSpace space(home_ / "apps", bytes + bytes / 2);
+    ASSERT_EQ(install(installer("1.0.3"), "--unattended --install " + quote(app_)).status, 0) << log();
+    add_user_files();
+    expect_installation_kept(space.prefix());
+
+    // A first install that runs out of room installs nothing.
+    fs::path second = home_ / "apps" / "second";
+    Outcome first =
+        run(space.prefix() + command(installer("1.0.4"), "--unattended --install " + quote(second)));
+    EXPECT_EQ(first.status, 1) << log();
+    EXPECT_FALSE(fs::exists(second));
+    EXPECT_EQ(names_in(home_ / "apps"), (std::vector<std::string>{"cwd.txt", "quintara-hub", "started.txt"}));
+    EXPECT_EQ(log().find("installed 1.0.4"), std::string::npos) << log();
+}
+
+TEST_F(FailedUpdate, FoldersThatCannotBeExchanged) {
+    ASSERT_EQ(install(installer("1.0.3"), "--unattended --install " + quote(app_)).status, 0) << log();
+    add_user_files();
+    expect_installation_kept("QH_TEST_NO_EXCHANGE=1 ");
+}
+
+// What the installer before the one-step exchange left when it was killed during its swap; the next run puts
+// the installation back or finishes the swap.
+TEST_F(Installer, NextRunRepairsWhatAKilledEarlierSwapLeft) {
+    struct Case {
+        const char* name;
+        bool moved_aside; // killed between moving the installation aside and putting the new files in place
+    };
+    for (const Case& left :
+         {Case{"killed between the renames", true}, Case{"killed before cleaning up", false}}) {
+        SCOPED_TRACE(left.name);
+        fs::remove_all(home_ / "apps");
+        fs::path aside = home_ / "apps" / ".quintara-hub.old.AbC123";
+        fs::create_directories(aside);
+        const auto copy = fs::copy_options::recursive | fs::copy_options::copy_symlinks;
+        fs::copy(reference("1.0.3"), aside / "quintara-hub", copy);
+        fs::copy(reference("1.0.4"), left.moved_aside ? home_ / "apps" / ".quintara-hub.new.XyZ789" : app_,
+                 copy);
+        Outcome result = install(installer("1.0.4"), "--unattended --update " + quote(app_));
+        EXPECT_EQ(result.status, 0) << log();
+        EXPECT_EQ(first_difference(tree(app_), installed_tree("1.0.4")), "") << log();
+        EXPECT_EQ(names_in(home_ / "apps"), std::vector<std::string>{"quintara-hub"});
+    }
+}
+
+// Kills the update at random points of its swap; after each kill the installation holds a complete launcher,
+// old or new, that starts, the user's entries are in it or in the new folder beside it, and the next run
+// finishes or undoes the swap before its own.
+TEST_F(Installer, KillsDuringTheSwapAlwaysLeaveACompleteLauncher) {
+    ASSERT_EQ(install(installer("1.0.3"), "--unattended --install " + quote(app_)).status, 0) << log();
+    add_user_files();
+    std::random_device device;
+    const unsigned seed = device();
+    std::mt19937 random(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+
+    // One update: it waits for a stand-in of the old launcher, which is ended once the new files are
+    // unpacked; after `delay` the installer's process group is killed (none: it runs to its end). How long it
+    // ran after the stand-in's end.
+    auto update = [&](const char* version, std::optional<std::chrono::microseconds> delay) {
+        fs::remove(log_file());
+        pid_t waited = ::fork();
+        if (waited == 0) {
+            for (;;)
+                ::pause();
+        }
+        std::string line = command(installer(version), "--unattended --update " + quote(app_) +
+                                                           " --wait-pid " + std::to_string(waited));
+        pid_t runner = ::fork();
+        if (runner == 0) {
+            ::setpgid(0, 0);
+            ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::setpgid(runner, runner);
+        bool unpacked =
+            wait_for_text(log_file(), "waiting for the launcher (pid " + std::to_string(waited), 60s);
+        ::kill(waited, SIGKILL);
+        ::waitpid(waited, nullptr, 0);
+        auto ended = std::chrono::steady_clock::now();
+        if (delay) {
+            std::this_thread::sleep_for(*delay);
+            ::kill(-runner, SIGKILL);
+        }
+        int status = 0;
+        ::waitpid(runner, &status, 0);
+        EXPECT_TRUE(unpacked) << log();
+        if (WIFEXITED(status)) {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << log();
+        }
+        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                     ended);
+    };
+    // Where the user's entries are: in the installation, or (an exchange not done) in a new folder beside it.
+    auto expect_complete = [&](const char* after) {
+        SCOPED_TRACE(after);
+        ASSERT_TRUE(fs::is_directory(app_));
+        Tree installed = tree(app_);
+        Tree user = take_user_files(installed);
+        installed.erase(".update-carried-over"); // the swap's own note, removed by the next run
+        std::string version =
+            installed["install-info"].find("1.0.4") != std::string::npos ? "1.0.4" : "1.0.3";
+        EXPECT_EQ(first_difference(installed, installed_tree(version.c_str())), "");
+        Outcome started = run(quote(app_ / "quintara-launcher") + " --version");
+        EXPECT_EQ(started.status, 0);
+        EXPECT_EQ(started.output, version + "\n");
+        for (const auto& entry : fs::directory_iterator(home_ / "apps"))
+            if (entry.path().filename().string().starts_with(".quintara-hub.new.")) {
+                Tree staged = tree(entry.path());
+                user.merge(take_user_files(staged));
+            }
+        EXPECT_EQ(user, kUserFiles);
+    };
+
+    // A first run, not killed, tells how long the swap takes.
+    auto window = std::max(update("1.0.4", std::nullopt), std::chrono::microseconds(50000));
+    expect_complete("a whole update");
+    ASSERT_FALSE(HasFailure());
+    std::uniform_int_distribution<long> delays(0, window.count());
+    for (int trial = 0; trial < 24; ++trial) {
+        update(trial % 2 ? "1.0.4" : "1.0.3", std::chrono::microseconds(delays(random)));
+        expect_complete(("kill " + std::to_string(trial)).c_str());
+        if (HasFailure())
+            return; // the first failing trial tells enough
+    }
+    update("1.0.4", std::nullopt);
+    Tree installed = tree(app_);
+    EXPECT_EQ(take_user_files(installed), kUserFiles);
+    EXPECT_EQ(first_difference(installed, installed_tree("1.0.4")), "");
+    EXPECT_EQ(names_in(home_ / "apps"), std::vector<std::string>{"quintara-hub"});
 }
 
 // The packages cpack makes from this build.

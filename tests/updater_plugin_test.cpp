@@ -818,9 +818,13 @@ TEST_F(Updater, TheRealInstallerReplacesTheInstallationAndStartsItAgain) {
     const fs::path packaging = fs::path(QH_TEST_FIXTURES).parent_path().parent_path() / "packaging";
     const fs::path launcher = dir_ / "stand-in-launcher";
     const fs::path started = dir_ / "started.txt";
-    write_file(launcher,
-               "#!/bin/sh\n{ grep version \"$(dirname \"$0\")/install-info\"; printf '%s\\n' \"$@\"; } >> " +
-                   quote(started) + "\n");
+    // It leaves the installer's exchange of the folders to the real launcher of this build.
+    write_file(
+        launcher,
+        "#!/bin/sh\n[ \"${1-}\" != --exchange-folders ] || exec " +
+            quote(fs::path(QH_BUILD_DIR) / "quintara-launcher") +
+            " \"$@\"\n{ grep version \"$(dirname \"$0\")/install-info\"; printf '%s\\n' \"$@\"; } >> " +
+            quote(started) + "\n");
     fs::permissions(launcher, fs::perms::owner_all);
     for (const char* version : {"1.0.3", "1.0.4"})
         ASSERT_EQ(run("bash " + quote(packaging / "make-installer") + " --no-strip --launcher " +

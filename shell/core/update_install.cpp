@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -116,6 +117,12 @@ std::vector<std::string> installer_command(const std::filesystem::path& installe
         "--wait-pid", std::to_string(launcher_pid), "--relaunch",   "--"};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return command;
+}
+
+Result<void> exchange_folders(const std::filesystem::path& a, const std::filesystem::path& b) {
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0)
+        return Error{"cannot exchange " + a.string() + " and " + b.string() + ": " + last_os_error_text()};
+    return {};
 }
 
 namespace {

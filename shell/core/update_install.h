@@ -104,6 +104,14 @@ std::vector<std::string> installer_command(const std::filesystem::path& installe
                                            const std::filesystem::path& install_dir, pid_t launcher_pid,
                                            const std::vector<std::string>& arguments);
 
+// The hidden command-line option with which the update installer has the new launcher exchange the installed
+// folder and the new one: `quintara-launcher --exchange-folders A B`.
+inline constexpr std::string_view kExchangeFoldersOption = "--exchange-folders";
+
+// Exchanges the folders `a` and `b` in one step (renameat2 with RENAME_EXCHANGE), so that each path holds one
+// of the two complete folders at every instant. Both must exist on the same file system. Any thread.
+Result<void> exchange_folders(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // Starts `argv` (argv[0] is the program's full path) as a detached process in a new session, with standard
 // input and output on /dev/null and no other inherited descriptors, and does not wait for it. Fails when the
 // program could not be started. Any thread.
