@@ -258,6 +258,60 @@ describe('SettingsDialog saving', () => {
     expect(native.callsTo('plugin:store|save')).toHaveLength(1)
   })
 
+  // The launcher replaced both paths meanwhile; the user puts the MoP path back as it was read.
+  type PutBack = (native: ReturnType<typeof setup>['native'], user: ReturnType<typeof userEvent.setup>) => Promise<void>
+  it.each<[string, PutBack]>([
+    [
+      'types it again',
+      async (_, user) => {
+        await user.clear(mopField())
+        await user.type(mopField(), MOP_PATH)
+      },
+    ],
+    [
+      'picks it again',
+      async (native, user) => {
+        native.answer({ 'plugin:dialog|open': MOP_PATH })
+        await user.click(screen.getByRole('button', { name: 'MoP Client wählen' }))
+        await waitFor(() => expect(native.callsTo('plugin:dialog|open')).toHaveLength(1))
+      },
+    ],
+    [
+      'adds a letter and takes it out',
+      async (_, user) => {
+        await user.type(mopField(), 'x')
+        await user.type(mopField(), '{Backspace}')
+      },
+    ],
+  ])('a save writes the path read at opening when the user %s', async (_, putBack) => {
+    const { native, files, user } = setup({ mop_path: MOP_PATH, legion_path: LEGION_PATH })
+    await opened(native, 2)
+    files['settings.json'] = { mop_path: INSTALLED, legion_path: INSTALLED }
+    await putBack(native, user)
+    expect(mopField()).toHaveValue(MOP_PATH)
+    await user.click(screen.getByRole('button', { name: 'Speichern' }))
+    await screen.findByRole('button', { name: 'Gespeichert! ✓' })
+    expect(files['settings.json']).toEqual({ mop_path: MOP_PATH, legion_path: INSTALLED })
+  })
+
+  it('a field edited while a save runs is written by the next save', async () => {
+    const { native, files, user } = setup({ mop_path: MOP_PATH, legion_path: LEGION_PATH })
+    await opened(native, 2)
+    await user.type(mopField(), 'x')
+    const saving = deferred<null>()
+    native.answer({ 'plugin:store|save': () => saving.promise })
+    await user.click(screen.getByRole('button', { name: 'Speichern' }))
+    await user.type(legionField(), 'y')
+    await user.type(legionField(), '{Backspace}')
+    await act(async () => saving.resolve(null))
+    await screen.findByRole('button', { name: 'Gespeichert! ✓' })
+    files['settings.json'] = { mop_path: INSTALLED, legion_path: INSTALLED }
+    native.answer({ 'plugin:store|save': null })
+    await user.click(screen.getByRole('button', { name: 'Gespeichert! ✓' }))
+    await waitFor(() => expect(native.callsTo('plugin:store|save')).toHaveLength(2))
+    expect(files['settings.json']).toEqual({ mop_path: INSTALLED, legion_path: LEGION_PATH })
+  })
+
   it('a second save does not write again a path saved by the first', async () => {
     const { native, files, user } = setup({ mop_path: MOP_PATH })
     await opened(native, 1)

@@ -16,6 +16,8 @@ export interface SettingsDialogProps {
 }
 
 type Statuses = Record<ClientKey, RealmCheck | null>
+/** For each field, how many times the user has typed into it or picked a file for it. */
+type Edits = Record<ClientKey, number>
 
 const CLIENTS = ['mop', 'legion'] as const
 
@@ -24,22 +26,23 @@ const FIELDS: { client: ClientKey; label: string; placeholder: string }[] = [
   { client: 'legion', label: '⚔️ Legion – Client Pfad', placeholder: 'z.B. D:\\WoW_Legion\\Wow.exe' },
 ]
 
-/** The fields whose text differs from what the store held for them. */
-function changedPaths(fields: ClientPaths, stored: ClientPaths): Partial<ClientPaths> {
-  const changed: Partial<ClientPaths> = {}
-  for (const client of CLIENTS) if (fields[client] !== stored[client]) changed[client] = fields[client]
-  return changed
+/** The texts of the fields edited since `saved`, whatever their texts are. */
+function editedPaths(fields: ClientPaths, edits: Edits, saved: Edits): Partial<ClientPaths> {
+  const edited: Partial<ClientPaths> = {}
+  for (const client of CLIENTS) if (edits[client] > saved[client]) edited[client] = fields[client]
+  return edited
 }
 
 /** Modal where the user sets each client's executable and fixes a wrong realm line. */
 export function SettingsDialog({ onClose, onSaved }: SettingsDialogProps) {
   const [fields, setFields] = useState<ClientPaths>({ mop: '', legion: '' })
-  // What the store holds as far as the dialog knows: the paths read at opening (empty ones after a failed read),
-  // then each path saved. Null until the read has answered; the fields and the save button wait for it. A save
-  // writes only the fields that differ from it, so a path the launcher stored meanwhile (an installed download)
-  // is not replaced by the one the dialog read earlier.
-  const [stored, setStored] = useState<ClientPaths | null>(null)
-  const ready = stored !== null
+  // False until the read has answered; the fields and the save button wait for it.
+  const [ready, setReady] = useState(false)
+  // A save writes the fields the user edited since the read or the save before, even back to the text read, and
+  // leaves the others alone, so that a path the launcher stored meanwhile (an installed download) is replaced only
+  // by one the user gave. The counts go with the texts of the same render; `savedEdits` holds the counts written.
+  const [edits, setEdits] = useState<Edits>({ mop: 0, legion: 0 })
+  const savedEdits = useRef<Edits>({ mop: 0, legion: 0 })
   const [statuses, setStatuses] = useState<Statuses>({ mop: null, legion: null })
   const [saved, setSaved] = useState(false)
   const latestFields = useRef(fields)
@@ -61,12 +64,12 @@ export function SettingsDialog({ onClose, onSaved }: SettingsDialogProps) {
     readClientPaths()
       .then((read) => {
         setFields(read)
-        setStored(read)
+        setReady(true)
         runChecks(read)
       })
       .catch((error: unknown) => {
         logFailure('Settings load failed:', error)
-        setStored({ mop: '', legion: '' })
+        setReady(true)
       })
   }, [runChecks])
 
@@ -78,26 +81,33 @@ export function SettingsDialog({ onClose, onSaved }: SettingsDialogProps) {
     }
   }, [])
 
+  const edit = (client: ClientKey, text: string) => {
+    setFields((current) => ({ ...current, [client]: text }))
+    setEdits((current) => ({ ...current, [client]: current[client] + 1 }))
+  }
+
   const pick = async (client: ClientKey) => {
     try {
       const chosen = await dialog.open({ filters: [{ name: 'WoW Programm', extensions: ['exe'] }] })
-      if (typeof chosen === 'string') setFields((current) => ({ ...current, [client]: chosen }))
+      if (typeof chosen === 'string') edit(client, chosen)
     } catch (error) {
       logFailure('Dateiauswahl fehlgeschlagen:', error)
     }
   }
 
   const save = async () => {
-    if (stored === null) return
+    if (!ready) return
     const paths = fields
-    const changed = changedPaths(paths, stored)
+    const counted = edits
     try {
-      await writeClientPaths(changed)
+      await writeClientPaths(editedPaths(paths, counted, savedEdits.current))
     } catch (error) {
       logFailure('Settings save failed:', error)
       return
     }
-    setStored((current) => current && { ...current, ...changed })
+    // Edits made while the write ran stay for the next save; with two saves overlapping, the higher counts hold.
+    const written = savedEdits.current
+    for (const client of CLIENTS) written[client] = Math.max(written[client], counted[client])
     setSaved(true)
     runChecks(paths)
     onSaved()
@@ -161,10 +171,7 @@ export function SettingsDialog({ onClose, onSaved }: SettingsDialogProps) {
                   placeholder={placeholder}
                   spellCheck={false}
                   className="min-w-0 flex-1 rounded-lg border border-[#2a2a35] bg-[#141418] px-4 py-3 text-[12px] text-white outline-none transition-colors duration-150 placeholder:text-[#444] focus:border-[#c8a030]/60"
-                  onChange={(event) => {
-                    const text = event.target.value
-                    setFields((current) => ({ ...current, [client]: text }))
-                  }}
+                  onChange={(event) => edit(client, event.target.value)}
                 />
                 <button
                   type="button"

@@ -1,7 +1,8 @@
 import { act, renderHook, waitFor } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { fail, hang, json, text, type BackendAnswer } from '../../api/testBackend'
-import { fakeDesk, type FakeDesk } from './testing'
+import { parseSupportChatDetail } from './records'
+import { fakeDesk, sampleTickets, type FakeDesk } from './testing'
 import { LIST_FAILED_TEXT, SUPPORT_POLL_MS, useSupportChats, type SupportChatsState } from './useSupportChats'
 
 let consoleError: ReturnType<typeof vi.spyOn>
@@ -296,6 +297,35 @@ describe('useSupportChats detail', () => {
 
 type Run = (support: SupportChatsState) => Promise<unknown>
 
+/**
+ * With ticket 301 open, runs `run` (an action on 301 that waits on `key`) and opens ticket 303 while it runs; 303
+ * answers before or after the action has.
+ */
+async function chooseDuring(desk: FakeDesk, run: Run, key: string, when: 'before' | 'after', lastly = () => {}) {
+  const { result } = await withOpen(desk, 301)
+  const made = recorder(desk)
+  const releaseAction = desk.hold(key)
+  const releaseChosen = desk.hold('GET /support-chats/303')
+  let acting: Promise<unknown> = Promise.resolve()
+  let choosing: Promise<void> = Promise.resolve()
+  act(() => {
+    acting = run(result.current)
+  })
+  act(() => {
+    choosing = result.current.openChat(303)
+  })
+  const answer = async (release: () => void, settled: Promise<unknown>) =>
+    act(async () => {
+      release()
+      await settled
+    })
+  if (when === 'before') await answer(releaseChosen, choosing)
+  await answer(releaseAction, acting)
+  lastly()
+  if (when === 'after') await answer(releaseChosen, choosing)
+  return { result, made }
+}
+
 describe('useSupportChats actions', () => {
   // [name, the ticket open before, the action, its requests in order]
   const ORDER: [string, number | null, Run, string[]][] = [
@@ -412,29 +442,38 @@ describe('useSupportChats actions', () => {
 
   it.each(CHOSEN)('shows the ticket chosen while %s, and does not reload the one acted on', async (_, run, key, when) => {
     const desk = fakeDesk()
-    const { result } = await withOpen(desk, 301)
-    const made = recorder(desk)
-    const releaseAction = desk.hold(key)
-    const releaseChosen = desk.hold('GET /support-chats/303')
-    let acting: Promise<unknown> = Promise.resolve()
-    let choosing: Promise<void> = Promise.resolve()
-    act(() => {
-      acting = run(result.current)
-    })
-    act(() => {
-      choosing = result.current.openChat(303)
-    })
-    const answer = async (release: () => void, settled: Promise<unknown>) =>
-      act(async () => {
-        release()
-        await settled
-      })
-    if (when === 'before') await answer(releaseChosen, choosing)
-    await answer(releaseAction, acting)
-    if (when === 'after') await answer(releaseChosen, choosing)
+    const { result, made } = await chooseDuring(desk, run, key, when)
     expect(result.current.active?.id).toBe(303)
     expect(result.current.detailLoading).toBe(false)
     expect(made()).not.toContain('GET /support-chats/301')
+  })
+
+  it.each(CHOSEN)(
+    'shows the result on the ticket acted on when the one chosen while %s fails to open',
+    async (_, run, key, when) => {
+      // Open, so that assigning changes the ticket too.
+      const tickets = sampleTickets().map((ticket) => (ticket.id === 301 ? { ...ticket, status: 'open' } : ticket))
+      const desk = fakeDesk(tickets)
+      desk.answer('GET /support-chats/303', fail('offline'))
+      const { result, made } = await chooseDuring(desk, run, key, when)
+      const acted = parseSupportChatDetail(desk.tickets.find((ticket) => ticket.id === 301))
+      expect(acted).not.toEqual(parseSupportChatDetail(tickets.find((ticket) => ticket.id === 301)))
+      expect(result.current.active).toEqual(acted)
+      expect(result.current.detailLoading).toBe(false)
+      expect(made().filter((made) => made === 'GET /support-chats/301')).toHaveLength(1)
+      logged('Support chat detail failed: offline')
+    },
+  )
+
+  it('loads the ticket acted on only once when that reload fails too', async () => {
+    const desk = fakeDesk()
+    desk.answer('GET /support-chats/303', fail('offline'))
+    const lastly = () => desk.answer('GET /support-chats/301', fail('offline'))
+    const close: Run = (s) => s.setStatus(301, 'closed')
+    const { result, made } = await chooseDuring(desk, close, 'PATCH /support-chats/301/status', 'after', lastly)
+    expect(made().filter((made) => made === 'GET /support-chats/301')).toHaveLength(1)
+    expect(result.current.active?.id).toBe(301)
+    expect(result.current.detailLoading).toBe(false)
   })
 
   it('still reloads the shown ticket after sending when opening another one failed', async () => {

@@ -71,6 +71,9 @@ export function useSupportChats(token: string | null): SupportChatsState {
   // The ticket the user last asked to open (null: the list). An action reloads its ticket only while it is this
   // one, so that a ticket chosen while the action ran is not replaced by the one acted on.
   const wanted = useRef<number | null>(null)
+  // Tickets whose reload after an action was skipped because the user had chosen another one (or the list). When
+  // opening that other one fails, the choice falls back to the ticket shown, loaded again when it is among these.
+  const unreloaded = useRef(new Set<number>())
 
   const loadList = useCallback(async (listToken: string) => {
     const mine = ++listStarted.current
@@ -116,6 +119,7 @@ export function useSupportChats(token: string | null): SupportChatsState {
         if (!current()) return
         const detail = parseSupportChatDetail(reply.body)
         if (detail !== null && detail.id === id) {
+          unreloaded.current.delete(id)
           setActive(detail)
         } else {
           // Not the ticket asked for (an error object, a record without an id): back to the list, so that
@@ -126,8 +130,12 @@ export function useSupportChats(token: string | null): SupportChatsState {
         }
       } catch (failure) {
         logFailure('Support chat detail failed:', failure)
-        // The ticket shown before stays, and with it the choice.
-        if (current()) wanted.current = activeRef.current?.id ?? null
+        if (!current()) return
+        // The ticket shown before stays, and with it the choice; it is loaded again, once, when an action's
+        // reload of it was skipped meanwhile, so that the action's result shows.
+        const shown = activeRef.current?.id ?? null
+        wanted.current = shown
+        if (shown !== null && unreloaded.current.delete(shown)) await openChat(shown)
       } finally {
         if (detailAsked.current === mine) setDetailLoading(false)
       }
@@ -141,6 +149,15 @@ export function useSupportChats(token: string | null): SupportChatsState {
     setActive(null)
     setDetailLoading(false)
   }, [setActive])
+
+  /** After an action on ticket `id`: reloads it when it is the user's choice, else notes the skipped reload. */
+  const reloadChosen = useCallback(
+    async (id: number) => {
+      if (wanted.current === id) await openChat(id)
+      else unreloaded.current.add(id)
+    },
+    [openChat],
+  )
 
   /** Runs an action with its reloads under the one action flag; a failure gets `consoleText` and gives null. */
   const runAction = useCallback(
@@ -178,11 +195,11 @@ export function useSupportChats(token: string | null): SupportChatsState {
       await runAction('Support message send failed:', async (actionToken) => {
         await postTicketMessage(actionToken, id, text)
         // The ticket is reloaded unless the user has left it for the list or another ticket meanwhile.
-        if (wanted.current === id) await openChat(id)
+        await reloadChosen(id)
         await loadList(actionToken)
       })
     },
-    [runAction, openChat, loadList],
+    [runAction, reloadChosen, loadList],
   )
 
   /** An action on a ticket that reloads the list, then the ticket when it is still the one the user chose. */
@@ -191,10 +208,10 @@ export function useSupportChats(token: string | null): SupportChatsState {
       await runAction(consoleText, async (actionToken) => {
         await post(actionToken)
         await loadList(actionToken)
-        if (wanted.current === id) await openChat(id)
+        await reloadChosen(id)
       })
     },
-    [runAction, loadList, openChat],
+    [runAction, loadList, reloadChosen],
   )
 
   const assignToMe = useCallback(

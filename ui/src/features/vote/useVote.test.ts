@@ -217,6 +217,51 @@ describe('useVote: a change of user', () => {
     expect(result.current).toMatchObject({ claimResult: null, claiming: null, availableCount: 1 })
     expect(backend.requestsTo('GET /vote/overview').map((r) => r.headers.authorization)).toEqual(['Bearer tok-a', 'Bearer tok-b'])
   })
+
+  // [how the last user's claim ends] x [the way to the next user]
+  const ENDINGS: [string, BackendAnswer][] = [
+    ['granted', json(claimed)],
+    ['refused', json({ ok: false, message: 'nein' })],
+    ['failed', fail('offline')],
+  ]
+  const WAYS: [string, (string | null)[]][] = [
+    ['another user', ['tok-b']],
+    ['a sign-out and another sign-in', [null, 'tok-b']],
+  ]
+  const CARRIED = ENDINGS.flatMap(([ending, answer]) =>
+    WAYS.map(([way, tokens]) => [`${way}, the last user's claim ${ending}`, tokens, answer] as const),
+  )
+
+  it.each(CARRIED)('leaves no running claim of the last user to %s', async (_, tokens, answer) => {
+    const claimOfA = later()
+    const claimOfB = later()
+    installBackend({
+      'GET /vote/overview': json(BOTH_OPEN),
+      'POST /vote/claim': (request) => (request.headers.authorization === 'Bearer tok-a' ? claimOfA.answer : claimOfB.answer),
+    })
+    const { result, rerender } = renderVote('tok-a')
+    await settle()
+    let endedA = false
+    act(() => void result.current.claimVote(1).then(() => (endedA = true)))
+    expect(result.current.claiming).toBe(1)
+
+    for (const token of tokens) {
+      rerender({ token })
+      expect(result.current.claiming).toBeNull()
+    }
+    await settle()
+    act(() => void result.current.claimVote(2))
+    expect(result.current.claiming).toBe(2)
+
+    claimOfA.give(answer)
+    await settle()
+    expect(endedA).toBe(true)
+    expect(result.current).toMatchObject({ claiming: 2, claimResult: null })
+
+    claimOfB.give(json(claimed))
+    await settle()
+    expect(result.current).toMatchObject({ claiming: null, claimResult: { ...claimed, target: 'xts' } })
+  })
 })
 
 describe('useVote: claims', () => {

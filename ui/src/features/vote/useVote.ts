@@ -31,8 +31,8 @@ export interface VoteState {
 
 /**
  * Loads the overview at once and then every five minutes while `token` is set; a new token starts afresh, no token
- * stops it. What was shown stays after a failed load; sign-out and another token clear the sites, the streak and
- * the claim's result, so that nothing of one user shows for the next.
+ * stops it. What was shown stays after a failed load; sign-out and another token clear the sites, the streak, the
+ * running claim's mark and the claim's result, so that nothing of one user shows for the next.
  */
 export function useVote(token: string | null): VoteState {
   const [sites, setSites] = useState<VoteSite[]>([])
@@ -45,6 +45,7 @@ export function useVote(token: string | null): VoteState {
     setShownFor(token)
     setSites([])
     setStreak(null)
+    setClaiming(null)
     setClaimResult(null)
   }
   // A late overview for an earlier token must not replace the current user's.
@@ -90,8 +91,9 @@ export function useVote(token: string | null): VoteState {
       } catch (error) {
         logFailure('Vote claim failed:', error)
       } finally {
-        // With claims overlapping, the first to end clears the mark of the one started last.
-        setClaiming(null)
+        // With claims overlapping, the first to end clears the mark of the one started last; a claim sent for an
+        // earlier token leaves the mark alone: the change of token cleared it, and it may be the current user's now.
+        if (latest.current === forToken) setClaiming(null)
       }
     },
     [loadOverview],
