@@ -103,7 +103,7 @@ describe('ThreadView reply form or closed box', () => {
 })
 
 describe('post cards', () => {
-  it('shows the date, the position and the text without tags and with references decoded, keeping line breaks and spaces', () => {
+  it('shows the date, the position and the text without tags, references decoded, line-break tags and paragraph ends as line breaks, typed line breaks and spaces kept', () => {
     const created = new Date(2025, 2, 7, 14, 5).toISOString()
     renderView({
       posts: [
@@ -115,7 +115,7 @@ describe('post cards', () => {
     expect(card(1)).toHaveTextContent('#1')
     expect(card(2)).toHaveTextContent('#2')
     const text = within(card(1)).getByText((_, element) => element?.tagName === 'P' && element.textContent?.startsWith('Zeile') === true)
-    expect(text.textContent).toBe('Zeile 1\nZeile 2ab  & c')
+    expect(text.textContent).toBe('Zeile 1\nZeile 2\na\nb  & c')
     expect(text).toHaveClass('whitespace-pre-wrap')
     // The first card stands out.
     expect(card(1)).toHaveClass('border-[#2a2a35]')
