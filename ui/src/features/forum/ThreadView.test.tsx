@@ -1,4 +1,4 @@
-import { render, screen, within } from '@testing-library/react'
+import { render, screen, waitFor, within } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
 import { describe, expect, it, vi } from 'vitest'
 import { BACKEND_ORIGIN } from '../../config'
@@ -92,7 +92,8 @@ describe('ThreadView reply form or closed box', () => {
     await user.type(box, '  Hallo{Enter}Welt ')
     await user.click(screen.getByRole('button', { name: 'Antworten' }))
     expect(onCreatePost).toHaveBeenCalledWith('  Hallo\nWelt ')
-    expect(box).toHaveValue(left)
+    // The box is emptied once the reply's promise has settled, which a busy machine may run after the click.
+    await waitFor(() => expect(box).toHaveValue(left))
   })
 
   it('reads "Sende..." and is disabled while posting', async () => {
