@@ -223,6 +223,23 @@ describe("the forum, signed in as demo", () => {
     await screen.waitForCrumbs("Community›Ankündigungen");
   });
 
+  // The backend keeps these posts as HTML: line-break tags, paragraphs and list items, with a typed line break and
+  // a run of blanks between. The card draws each on a line of its own, as the page lays it out.
+  for (const [title, lines] of [
+    ["Wartung am Donnerstag", ["Am Donnerstag ab 6:00 Uhr:", "Realms & Launcher sind offline.", "Dauer:    ca. zwei Stunden.", "Zeile eins", "Zeile zwei"]],
+    ["Patchnotes 5.4.7", ["Klassenbalance angepasst", "Fehler bei Quests behoben"]],
+  ]) {
+    it(`"${title}": line-break tags, paragraphs and list items show as lines of their own`, async () => {
+      await screen.pressThread(title);
+      await screen.waitForCrumbs(`Community›Ankündigungen›${title}`);
+      await screen.settled();
+      const shown = await app.exec(`return document.querySelector('main article[aria-label="Beitrag #1"] p').innerText`);
+      assert.deepEqual(shown.split("\n"), lines);
+      await screen.pressBack();
+      await screen.waitForCrumbs("Community›Ankündigungen");
+    });
+  }
+
   it("a thread shows its posts; a reply is stored and appears at the end", async () => {
     await screen.pressThread("Winterfest 2026");
     await screen.waitForCrumbs("Community›Ankündigungen›Winterfest 2026");

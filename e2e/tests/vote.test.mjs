@@ -201,6 +201,16 @@ describe("the vote view, signed in as demo", () => {
     assert.equal(await xts.getAttribute("aria-pressed"), "true");
     assert.deepEqual(await screen.result(), { kind: "granted", text: "+0 XTS erhalten! 🎉  Streak: 0 Tage" });
   });
+
+  it("a view chosen while the one before is scrolled down opens from its top", async () => {
+    const scrollTop = () => app.exec("return document.querySelector('main').scrollTop");
+    for (const [label, view] of [["Startseite", "Spiele"], ["Vote", "Vote"]]) {
+      await screen.scrollViewTo("end");
+      assert.ok((await scrollTop()) > 0, "the view before is scrolled down");
+      await screen.open(label, view);
+      assert.equal(await scrollTop(), 0, `${view} at its top`);
+    }
+  });
 });
 
 describe("the vote view with an overview of the wrong shape", () => {

@@ -220,6 +220,32 @@ describe('App: the portal', () => {
     expect(screen.getByRole('main')).toHaveAttribute('data-view', 'Events')
   })
 
+  // The main area is one scrolling element for every view.
+  it.each([
+    ['Vote', 'Community', 'Community'],
+    ['Community', 'Startseite', 'Spiele'],
+    ['Startseite', 'Erfolge', 'Achievements'],
+  ])('a view chosen after %s scrolled down opens from its top: %s', async (first, next, key) => {
+    const { user } = start({ token: 'tok-a' })
+    await portal()
+    await user.click(screen.getByRole('button', { name: new RegExp(`^${first}`) }))
+    const main = screen.getByRole('main')
+    main.scrollTop = 640
+    await user.click(screen.getByRole('button', { name: new RegExp(`^${next}`) }))
+    expect(main).toHaveAttribute('data-view', key)
+    expect(main.scrollTop).toBe(0)
+  })
+
+  it('a render that chooses no other view keeps the scroll position', async () => {
+    const { user } = start({ token: 'tok-a' })
+    await user.click(within(await portal()).getByRole('button', { name: 'Community' }))
+    const main = screen.getByRole('main')
+    main.scrollTop = 300
+    await user.click(within(screen.getByRole('banner')).getByRole('button', { name: 'Einstellungen' }))
+    await screen.findAllByRole('dialog')
+    expect(main.scrollTop).toBe(300)
+  })
+
   it('the gear opens the settings dialog', async () => {
     const { user } = start({ token: 'tok-a' })
     await portal()

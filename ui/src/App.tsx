@@ -1,6 +1,6 @@
 // The root of the front end: the hooks every screen shares, the choice between the sign-in screens and the portal,
 // and the portal's layout with its dialogs.
-import { useCallback, useState } from 'react'
+import { useCallback, useLayoutEffect, useRef, useState } from 'react'
 import { logFailure } from './api'
 import { useDashboard } from './features/account'
 import { AchievementsPage } from './features/achievements'
@@ -51,6 +51,13 @@ export default function App() {
   const [refreshKey, setRefreshKey] = useState(0)
 
   const bumpRefreshKey = useCallback(() => setRefreshKey((key) => key + 1), [])
+
+  // The main area is one scrolling element for every view: a newly chosen view starts at its top, before it is
+  // painted, instead of as far down as the view before it was scrolled. Other renders leave the position alone.
+  const mainRef = useRef<HTMLElement>(null)
+  useLayoutEffect(() => {
+    if (mainRef.current !== null) mainRef.current.scrollTop = 0
+  }, [activeNav])
 
   // A client was installed: remember where its executable lies, then let the launch bar look again.
   const onInstalled = useCallback(
@@ -194,7 +201,7 @@ export default function App() {
       />
 
       {/* The current view. */}
-      <main data-view={activeNav} className="flex min-h-0 flex-1 flex-col gap-5 overflow-y-auto px-5 py-4">
+      <main ref={mainRef} data-view={activeNav} className="flex min-h-0 flex-1 flex-col gap-5 overflow-y-auto px-5 py-4">
         {currentView()}
       </main>
 

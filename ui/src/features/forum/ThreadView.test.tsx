@@ -1,4 +1,4 @@
-import { render, screen, within } from '@testing-library/react'
+import { render, screen, waitFor, within } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
 import { describe, expect, it, vi } from 'vitest'
 import { BACKEND_ORIGIN } from '../../config'
@@ -92,7 +92,8 @@ describe('ThreadView reply form or closed box', () => {
     await user.type(box, '  Hallo{Enter}Welt ')
     await user.click(screen.getByRole('button', { name: 'Antworten' }))
     expect(onCreatePost).toHaveBeenCalledWith('  Hallo\nWelt ')
-    expect(box).toHaveValue(left)
+    // The box is emptied once the reply's promise has settled, which a busy machine may run after the click.
+    await waitFor(() => expect(box).toHaveValue(left))
   })
 
   it('reads "Sende..." and is disabled while posting', async () => {
@@ -103,7 +104,7 @@ describe('ThreadView reply form or closed box', () => {
 })
 
 describe('post cards', () => {
-  it('shows the date, the position and the text without tags and with references decoded, keeping line breaks and spaces', () => {
+  it('shows the date, the position and the text without tags, references decoded, line-break tags and paragraph ends as line breaks, typed line breaks and spaces kept', () => {
     const created = new Date(2025, 2, 7, 14, 5).toISOString()
     renderView({
       posts: [
@@ -115,7 +116,7 @@ describe('post cards', () => {
     expect(card(1)).toHaveTextContent('#1')
     expect(card(2)).toHaveTextContent('#2')
     const text = within(card(1)).getByText((_, element) => element?.tagName === 'P' && element.textContent?.startsWith('Zeile') === true)
-    expect(text.textContent).toBe('Zeile 1\nZeile 2ab  & c')
+    expect(text.textContent).toBe('Zeile 1\nZeile 2\na\nb  & c')
     expect(text).toHaveClass('whitespace-pre-wrap')
     // The first card stands out.
     expect(card(1)).toHaveClass('border-[#2a2a35]')

@@ -31,7 +31,6 @@ describe('forumAvatarUrl', () => {
 
 describe('stripTags', () => {
   it.each([
-    ['a line-break tag leaves the words run together', 'a<br>b', 'ab'],
     ['paragraphs and inline tags', '<p>Hallo <b>Welt</b></p>', 'Hallo Welt'],
     ['attributes with quotes', '<a href="https://x.example/?a=1&b=2">Link</a>', 'Link'],
     ['character references stay as written', 'Tom &amp; Jerry &lt;3', 'Tom &amp; Jerry &lt;3'],
@@ -43,6 +42,49 @@ describe('stripTags', () => {
     ['a script tag goes, its text stays as text', '<script>alert(1)</script>', 'alert(1)'],
     ['an empty text', '', ''],
   ])('%s', (_, content, shown) => {
+    expect(stripTags(content)).toBe(shown)
+  })
+
+  // A line-break tag becomes a line break; the close of a paragraph, a list item or a heading ends a line.
+  it.each([
+    // Valid: what an HTML store or an editor sends.
+    ['a line-break tag between two words', 'Zeile eins<br>Zeile zwei', 'Zeile eins\nZeile zwei'],
+    ['a line-break tag after a colon', 'ab 6:00 Uhr:<br>Realms', 'ab 6:00 Uhr:\nRealms'],
+    ['in capitals', 'a<BR>b<Br>c', 'a\nb\nc'],
+    ['closed by a slash', 'a<br/>b<br />c<BR/>d', 'a\nb\nc\nd'],
+    ['with attributes', 'a<br class="x">b<br\tdata-x=\'1\' />c', 'a\nb\nc'],
+    ['as an end tag, which a browser reads as one', 'a</br>b', 'a\nb'],
+    ['each of several', 'a<br><br>b<br>', 'a\n\nb\n'],
+    ['beside a typed line break, each counts', 'a<br>\nb', 'a\n\nb'],
+    ['two paragraphs', '<p>eins</p><p>zwei</p>', 'eins\nzwei'],
+    ['a paragraph with attributes and in capitals', '<p class="x">eins</P ><p>zwei</p>', 'eins\nzwei'],
+    ['list items', '<ul><li>eins</li><li>zwei</li></ul>', 'eins\nzwei'],
+    ['headings of every level', '<h1>1</h1><h2>2</h2><h3>3</h3><h4>4</h4><h5>5</h5><h6>6</h6>x', '1\n2\n3\n4\n5\n6\nx'],
+    ['a heading before a paragraph', '<h2>Titel</h2>Text', 'Titel\nText'],
+    ['a paragraph followed by a line-break tag: one break', '<p>a</p><br>b', 'a\nb'],
+    ['a paragraph followed by a typed line break: one break', '<p>a</p>\n<p>b</p>', 'a\nb'],
+    ['a paragraph followed by a typed CR LF or CR: one break', '<p>a</p>\r\nb</p>\rc', 'a\r\nb\rc'],
+    ['a line-break tag after other tags', '<p>a</p><div><br>b', 'a\nb'],
+    ['a paragraph inside a list item: one break', '<ul><li><p>a</p></li><li><p>b</p></li></ul>', 'a\nb'],
+    ['nothing after the last closing tag', '<p>a</p>', 'a'],
+    ['only tags after the last closing tag', '<ul><li>a</li></ul></div>', 'a'],
+    ['a blank after a closing tag is text of its own', '<p>a</p> <p>b</p>', 'a\n b'],
+    ['the post of the sample', '<p>Am <b>Do</b> ab 6:00 Uhr:<br>Realms &amp; Launcher.</p>\n<p>Dauer:    zwei Stunden.</p>', 'Am Do ab 6:00 Uhr:\nRealms &amp; Launcher.\nDauer:    zwei Stunden.'],
+    // Everything else stays as it is.
+    ['plain text', 'Hallo Welt', 'Hallo Welt'],
+    ['runs of blanks', 'a    b \t c', 'a    b \t c'],
+    ['typed line breaks', 'eins\nzwei\r\ndrei\n\n', 'eins\nzwei\r\ndrei\n\n'],
+    ['opening tags of paragraphs, items and headings', '<p>a<li>b<h1>c', 'abc'],
+    ['other closing tags', 'a</div>b</span>c</ul>d</pre>e</h7>f</lix>g', 'abcdefg'],
+    // Hostile: what only looks like a line-break tag.
+    ['an unclosed line-break tag stays text', 'a<br', 'a<br'],
+    ['an unclosed line-break tag before a later ">" is a tag to it', 'a<br b > c', 'a\n c'],
+    ['a longer name is no line-break tag', 'a<brx>b<br-x>c<bra/>d', 'abcd'],
+    ['a blank after "<" makes no tag name', 'a< br>b', 'ab'],
+    ['a closing paragraph tag inside an attribute is part of that tag', '<a title="</p>x">y', 'x">y'],
+    ['a line-break tag inside an attribute is part of that tag', 'a<a title="<br>">b', 'a">b'],
+    ['a reference stays a reference', 'a&lt;br&gt;b', 'a&lt;br&gt;b'],
+  ])('line breaks: %s', (_, content, shown) => {
     expect(stripTags(content)).toBe(shown)
   })
 })
@@ -58,6 +100,7 @@ describe('postText', () => {
     ['decimal references with leading zeros', '&#065;&#00228;', 'Aä'],
     ['a reference typed as text is decoded once', '&amp;lt;b&amp;gt; &amp;amp;', '&lt;b&gt; &amp;'],
     ['tags go first, then the references', '<p>Hallo <b>Welt</b> &amp; mehr</p>', 'Hallo Welt & mehr'],
+    ['line-break tags and paragraphs end lines', '<p>Zeile eins<br>Zeile zwei</p><p>a &amp; b</p>', 'Zeile eins\nZeile zwei\na & b'],
     ['line breaks and runs of blanks stay', '<p>eins\nzwei</p>\r\n<p>a    b&#10;c</p>', 'eins\nzwei\r\na    b\nc'],
     ['blanks by reference at the very start stay', '&#32;&#9;x', ' \tx'],
     // Odd input, decoded as a browser reads it in a page's text.
@@ -79,6 +122,7 @@ describe('postText', () => {
     ['a script', '&lt;script&gt;alert(1)&lt;/script&gt;', '<script>alert(1)</script>'],
     ['a picture that would load', '&#60;img src=x onerror=alert(1)&#62;', '<img src=x onerror=alert(1)>'],
     ['a closing textarea', '&lt;/textarea&gt;&lt;b&gt;x', '</textarea><b>x'],
+    ['a line-break tag is no line break', 'a&lt;br&gt;b&#60;/p&#62;c', 'a<br>b</p>c'],
   ])('markup by reference stays text: %s', (_, content, shown) => {
     expect(postText(content)).toBe(shown)
   })

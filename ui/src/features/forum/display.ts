@@ -16,12 +16,54 @@ export function forumAvatarUrl(avatar: string | null | undefined): string | null
   return `${BACKEND_ORIGIN}/storage/${avatar}`
 }
 
+// The name of a tag that breaks a line, read where a tag starts: "br" as a start or an end tag (a browser reads
+// "</br>" as a line break too), and the close of a paragraph, a list item or a heading, which ends its line. Any
+// case; the name ends where the HTML parser ends one, at a blank, "/" or ">", so "<brx>" is another tag.
+const LINE_TAG = /<(?:\/?(br)|\/(?:p|li|h[1-6]))(?=[\t\n\f\r />])/iy
+const STARTS_WITH_BREAK = /^[\r\n]/
+
 /**
- * A post's text without its markup: every run from "<" to the next ">" is deleted and nothing else changes, so
- * line breaks typed as characters and runs of blanks stay. Character references are left for `postText`.
+ * A post's text without its markup. Every run from "<" to the next ">" is deleted; a line-break tag leaves a line
+ * break in its place, and the close of a paragraph, a list item or a heading leaves one unless the text goes on
+ * with a line break anyway (typed, a line-break tag or another such close, with only tags between) or ends there.
+ * Nothing else changes: line breaks typed as characters and runs of blanks stay. Character references are left
+ * for `postText`.
+ *
+ * One pass: once a "<" has no ">" after it, no later one has either, and the rest is text (a regular expression
+ * would search to the end again from every further "<").
  */
 export function stripTags(content: string): string {
-  return content.replace(/<[^>]*>/g, '')
+  let text = ''
+  // A closed line waits for the next text, to see whether a line break starts it.
+  let lineClosed = false
+  const addText = (piece: string) => {
+    if (piece === '') return
+    if (lineClosed && !STARTS_WITH_BREAK.test(piece)) text += '\n'
+    lineClosed = false
+    text += piece
+  }
+  let at = 0
+  while (at < content.length) {
+    const open = content.indexOf('<', at)
+    const close = open < 0 ? -1 : content.indexOf('>', open)
+    if (close < 0) {
+      addText(content.slice(at))
+      break
+    }
+    addText(content.slice(at, open))
+    LINE_TAG.lastIndex = open
+    const name = LINE_TAG.exec(content)
+    if (name !== null) {
+      if (name[1] !== undefined) {
+        text += '\n'
+        lineClosed = false
+      } else {
+        lineClosed = true
+      }
+    }
+    at = close + 1
+  }
+  return text
 }
 
 // A character reference as the HTML parser starts one: "&" and a name (the parser decides which part of it is a
