@@ -976,6 +976,43 @@ TEST_F(RealmFileTest, InPlaceFixThatCannotBeWrittenLeavesTheOldBytes) {
     ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
 }
 
+// The same on a full disk: a small tmpfs mounted as the client folder (where this process may mount one) is
+// filled up, and the new text needs one block more than the old one.
+TEST_F(RealmFileTest, InPlaceFixOnAFullDiskLeavesTheOldBytes) {
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    fs::create_directories(client_dir());
+    if (::mount("tmpfs", client_dir().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") != 0) {
+        GTEST_SKIP() << "this process cannot mount a tmpfs: " << std::strerror(errno);
+    }
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{client_dir()};
+    std::string content = "SET realmlist \"a.example\"\nSET accountName \"";
+    content += std::string(4095 - content.size(), 'x') + "\"";
+    ASSERT_EQ(content.size(), 4096u); // one page; the fix writes a longer host
+    const fs::path folder = config().parent_path();
+    write_bytes(config(), content);
+    {
+        std::ofstream filler(client_dir() / "filler", std::ios::binary);
+        const std::string block(4096, '.');
+        for (int i = 0; i < 32 && filler.write(block.data(), block.size()) && filler.flush(); ++i) {
+        }
+    }
+    own(config(), test_user(), 0644);
+    own(folder, test_user(), 0555);
+
+    EXPECT_EQ(fix_as_test_user(client_exe()), "No space left on device (os error 28)");
+    EXPECT_TRUE(read_bytes(config()) == content) << "the file keeps its old bytes";
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"Config.wtf"});
+
+    // With room again the same fix goes through.
+    fs::remove(client_dir() / "filler");
+    EXPECT_EQ(fix_as_test_user(client_exe()), std::nullopt);
+    EXPECT_TRUE(read_bytes(config()).starts_with(kMopLine + "\nSET accountName \"xxx"));
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+}
+
 // Config.wtf that is itself a mount point (a file mounted over it) cannot be renamed over: the fix writes the
 // mounted file in place.
 TEST_F(RealmFileTest, ConfigThatIsAMountPointIsWrittenInPlace) {

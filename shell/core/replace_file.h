@@ -32,7 +32,8 @@ enum class WhenFolderRefuses {
 // Gives `path` the content `text`, in its existing folder: writes a new temporary file there (named
 // temp_file_prefix(path) + six characters), flushes it, renames it over `path` and flushes the folder. Either
 // the old or the new content is found at `path` afterwards, never a part; on failure the temporary file is
-// removed again and `path` keeps its bytes.
+// removed again and `path` keeps its bytes (a write in place, see WhenFolderRefuses, keeps them on a failure
+// but not on a crash).
 // - A symbolic link at `path` stays: the file at the end of its chain is replaced.
 // - An existing file keeps its permission bits, and one that cannot be opened for writing is refused (as a
 //   write in place would be). A new file gets `new_file_mode` less the umask.
