@@ -140,8 +140,10 @@ int reserve(int fd, off_t old_size, std::string_view text) {
     }
     if (error == 0 && new_size > old_size)
         error = write_all(fd, text.substr(static_cast<std::size_t>(old_size)), old_size);
-    if (error != 0 && new_size > old_size)
-        (void)::ftruncate(fd, old_size);
+    if (error != 0 && new_size > old_size) {
+        // The error that stopped the reservation is the answer, whether or not the cut works.
+        [[maybe_unused]] const int cut = ::ftruncate(fd, old_size);
+    }
     return error;
 }
 
