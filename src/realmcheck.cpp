@@ -257,9 +257,13 @@ shell::Result<std::string> read_text_file(const std::filesystem::path& path) {
 }
 
 // Gives the file `content` as its whole content, created when missing (readable and writable by all, less
-// the umask). The file is replaced in one step, so a failed write leaves its old bytes.
+// the umask). The file is replaced in one step, so a failed write leaves its old bytes. A file that can be
+// written in a folder that cannot (the user's own file in a read-only WTF folder, an open file of another
+// user) is written in place instead, its new length reserved first, so that a full disk still leaves it as
+// it was.
 shell::Result<void> write_file(const std::filesystem::path& path, std::string_view content) {
-    if (const auto failed = shell::replace_file(path, content, 0666)) {
+    if (const auto failed =
+            shell::replace_file(path, content, 0666, shell::WhenFolderRefuses::write_in_place)) {
         return shell::Error{shell::os_error_text(failed->code)};
     }
     return {};

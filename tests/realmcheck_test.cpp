@@ -4,13 +4,19 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <iterator>
+#include <optional>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -816,6 +822,212 @@ TEST_F(RealmFileTest, ReadOnlyFileIsRefusedAndKeptAsItIs) {
     EXPECT_EQ(fixed.error(), "Permission denied (os error 13)");
     EXPECT_EQ(read_bytes(config()), "SET realmlist \"old.example\"\n");
     EXPECT_EQ(mode_of(config()), 0444u);
+    EXPECT_EQ(names_in(config().parent_path()), std::vector<std::string>{"Config.wtf"});
+}
+
+// ---- a folder that refuses new files ----
+
+// The unprivileged user the permission cases run as when the tests run as root (root ignores permissions).
+constexpr uid_t kTestUid = 65534;
+constexpr gid_t kTestGid = 65534;
+
+struct Owner {
+    uid_t uid;
+    gid_t gid;
+};
+
+// The user the fix runs as in fix_as_test_user, and another one (root) when the tests run as root.
+Owner test_user() {
+    return ::geteuid() == 0 ? Owner{kTestUid, kTestGid} : Owner{::geteuid(), ::getegid()};
+}
+const Owner kOtherUser{0, 0};
+
+// fix_realmlist in a child process that runs as test_user(), under a file size limit when one is given
+// (writes past it then fail with EFBIG). Nothing on success, else the fix's error text.
+std::optional<std::string> fix_as_test_user(const std::string& client_exe,
+                                            std::optional<rlim_t> file_size_limit = std::nullopt) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) {
+        return "the test cannot make a pipe";
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe_fds[0]);
+        std::string answer = "-the child cannot become the test user";
+        const Owner user = test_user();
+        if (::geteuid() != 0 ||
+            (::setgroups(0, nullptr) == 0 && ::setgid(user.gid) == 0 && ::setuid(user.uid) == 0)) {
+            if (file_size_limit) {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const struct rlimit limit { *file_size_limit, *file_size_limit };
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            const auto fixed = fix_realmlist(client_exe, "mop");
+            answer = fixed.ok() ? "+" : "-" + fixed.error();
+        }
+        const bool sent =
+            ::write(pipe_fds[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(pipe_fds[1]);
+    std::string answer;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno != EINTR) {
+            break;
+        }
+        answer.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    }
+    ::close(pipe_fds[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0 || answer.empty()) {
+        return "the child did not answer";
+    }
+    if (answer == "+") {
+        return std::nullopt;
+    }
+    return answer.substr(1);
+}
+
+// Gives `path` an owner and permission bits.
+void own(const fs::path& path, Owner owner, mode_t mode) {
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(path.c_str(), owner.uid, owner.gid), 0) << path;
+    }
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+// Config.wtf that can be written in a WTF folder where no new file can take its place (the folder is not
+// writable, or it is sticky and the file is another user's): the fix writes the file in place. A file that
+// cannot be written either stays refused.
+TEST_F(RealmFileTest, WritableConfigInAFolderThatRefusesNewFiles) {
+    const struct {
+        std::string name;
+        bool other_owner; // the folder and the file belong to another user than the one fixing
+        mode_t folder_mode;
+        mode_t file_mode;
+        std::string old_host; // shorter and longer than the new host, so that the file grows and shrinks
+        std::optional<std::string> error;
+    } cases[] = {
+        {"own file in a read-only folder", false, 0555, 0644, "logon.a-much-longer-old-host.example", {}},
+        {"own file in a read-only folder, growing", false, 0555, 0600, "a.example", {}},
+        {"another user's open file in their folder", true, 0755, 0666, "a.example", {}},
+        {"another user's open file in a sticky folder", true, 01777, 0666, "a.example", {}},
+        {"own read-only file in a read-only folder", false, 0555, 0444, "a.example",
+         "Permission denied (os error 13)"},
+        {"another user's file in their folder", true, 0755, 0644, "a.example",
+         "Permission denied (os error 13)"},
+        {"own read-only file in its writable folder", false, 0755, 0444, "a.example",
+         "Permission denied (os error 13)"},
+    };
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    const fs::path folder = config().parent_path();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.other_owner && ::geteuid() != 0) {
+            std::cout << "skipped: " << c.name << " (needs root to give the files to another user)\n";
+            continue;
+        }
+        const Owner owner = c.other_owner ? kOtherUser : test_user();
+        const std::string content =
+            "SET locale \"deDE\"\r\nSET realmlist \"" + c.old_host + "\"\r\n  SET accountName \"Ab\" \r\n";
+        write_bytes(config(), content);
+        own(config(), owner, c.file_mode);
+        own(folder, owner, c.folder_mode);
+
+        const auto error = fix_as_test_user(client_exe());
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(read_bytes(config()),
+                  c.error ? content : "SET locale \"deDE\"\n" + kMopLine + "\n  SET accountName \"Ab\" ");
+        struct stat info {};
+        ASSERT_EQ(::stat(config().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.file_mode);
+        EXPECT_EQ(info.st_uid, owner.uid);
+        EXPECT_EQ(names_in(folder), std::vector<std::string>{"Config.wtf"});
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+        fs::remove(config());
+    }
+}
+
+// Written in place, a text that does not fit (here past a file size limit) fails before a byte of the old
+// text changes, and no temporary file is left.
+TEST_F(RealmFileTest, InPlaceFixThatCannotBeWrittenLeavesTheOldBytes) {
+    std::string content = "SET realmlist \"old.example\"\n";
+    for (int i = 0; content.size() < 12000; ++i) {
+        content += "SET setting" + std::to_string(i) + " \"" + std::to_string(i * 7) + "\"\n";
+    }
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    const fs::path folder = config().parent_path();
+    write_bytes(config(), content);
+    own(config(), test_user(), 0640);
+    own(folder, test_user(), 0555);
+
+    EXPECT_EQ(fix_as_test_user(client_exe(), 8192), "File too large (os error 27)");
+    const std::string after = read_bytes(config());
+    EXPECT_EQ(after.size(), content.size());
+    EXPECT_TRUE(after == content) << "the file keeps its old bytes";
+    EXPECT_EQ(mode_of(config()), 0640u);
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"Config.wtf"});
+
+    // With the limit gone the same fix goes through.
+    EXPECT_EQ(fix_as_test_user(client_exe()), std::nullopt);
+    EXPECT_TRUE(read_bytes(config()).starts_with(kMopLine + "\nSET setting0 \"0\"\n"));
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+}
+
+// The same on a full disk: a small tmpfs mounted as the client folder (where this process may mount one) is
+// filled up, and the new text needs one block more than the old one.
+TEST_F(RealmFileTest, InPlaceFixOnAFullDiskLeavesTheOldBytes) {
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    fs::create_directories(client_dir());
+    if (::mount("tmpfs", client_dir().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") != 0) {
+        GTEST_SKIP() << "this process cannot mount a tmpfs: " << std::strerror(errno);
+    }
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{client_dir()};
+    std::string content = "SET realmlist \"a.example\"\nSET accountName \"";
+    content += std::string(4095 - content.size(), 'x') + "\"";
+    ASSERT_EQ(content.size(), 4096u); // one page; the fix writes a longer host
+    const fs::path folder = config().parent_path();
+    write_bytes(config(), content);
+    {
+        std::ofstream filler(client_dir() / "filler", std::ios::binary);
+        const std::string block(4096, '.');
+        for (int i = 0; i < 32 && filler.write(block.data(), block.size()) && filler.flush(); ++i) {
+        }
+    }
+    own(config(), test_user(), 0644);
+    own(folder, test_user(), 0555);
+
+    EXPECT_EQ(fix_as_test_user(client_exe()), "No space left on device (os error 28)");
+    EXPECT_TRUE(read_bytes(config()) == content) << "the file keeps its old bytes";
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"Config.wtf"});
+
+    // With room again the same fix goes through.
+    fs::remove(client_dir() / "filler");
+    EXPECT_EQ(fix_as_test_user(client_exe()), std::nullopt);
+    EXPECT_TRUE(read_bytes(config()).starts_with(kMopLine + "\nSET accountName \"xxx"));
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+}
+
+// Config.wtf that is itself a mount point (a file mounted over it) cannot be renamed over: the fix writes the
+// mounted file in place.
+TEST_F(RealmFileTest, ConfigThatIsAMountPointIsWrittenInPlace) {
+    const fs::path mounted = dir_ / "Mounted.wtf";
+    write_bytes(mounted, "SET realmlist \"old.example\"\nSET locale \"deDE\"\n");
+    write_bytes(config(), "");
+    if (::mount(mounted.c_str(), config().c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "this process cannot mount a file: " << std::strerror(errno);
+    }
+    const auto fixed = fix_realmlist(client_exe(), "mop");
+    const bool still_mounted = read_bytes(config()) == read_bytes(mounted);
+    ::umount2(config().c_str(), MNT_DETACH);
+    ASSERT_TRUE(fixed.ok()) << fixed.error();
+    EXPECT_TRUE(still_mounted);
+    EXPECT_EQ(read_bytes(mounted), kMopLine + "\nSET locale \"deDE\"");
     EXPECT_EQ(names_in(config().parent_path()), std::vector<std::string>{"Config.wtf"});
 }
 

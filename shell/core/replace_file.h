@@ -1,5 +1,7 @@
 // Replacing a file's whole content so that a failure or a crash never leaves it half written: the new text
-// goes to a temporary file beside it, is flushed to disk and renamed over the file.
+// goes to a temporary file beside it, is flushed to disk and renamed over the file. Where the folder lets no
+// new file take the file's place, the file can instead be written in place, with its new length reserved
+// first.
 #pragma once
 
 #include <filesystem>
@@ -17,16 +19,28 @@ struct ReplaceFileError {
     int code;
 };
 
+// What replace_file does with an existing regular file when its folder refuses the temporary file: its
+// creation, its permission bits or its rename fail with EACCES, EPERM, EROFS or EBUSY (a folder that is not
+// writable, a sticky folder with another user's file, a file that is a mount point).
+enum class WhenFolderRefuses {
+    fail,           // answer the refusal; the file keeps its bytes
+    write_in_place, // write the file itself: its new length is reserved before a byte of it changes, so that
+                    // a full disk or a size limit leaves the old text; only a crash during the write can
+                    // leave a mix of old and new bytes
+};
+
 // Gives `path` the content `text`, in its existing folder: writes a new temporary file there (named
 // temp_file_prefix(path) + six characters), flushes it, renames it over `path` and flushes the folder. Either
 // the old or the new content is found at `path` afterwards, never a part; on failure the temporary file is
-// removed again and `path` keeps its bytes.
+// removed again and `path` keeps its bytes (a write in place, see WhenFolderRefuses, keeps them on a failure
+// but not on a crash).
 // - A symbolic link at `path` stays: the file at the end of its chain is replaced.
 // - An existing file keeps its permission bits, and one that cannot be opened for writing is refused (as a
 //   write in place would be). A new file gets `new_file_mode` less the umask.
+// - `when_folder_refuses` says what happens when the folder lets no temporary file take the file's place.
 // Any thread.
 std::optional<ReplaceFileError> replace_file(const std::filesystem::path& path, std::string_view text,
-                                             mode_t new_file_mode);
+                                             mode_t new_file_mode, WhenFolderRefuses when_folder_refuses);
 
 // The start of the names of the temporary files that replace_file uses for `path` (".<name>.tmp-"). Any
 // thread.

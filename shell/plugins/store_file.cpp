@@ -127,7 +127,8 @@ Result<void> write_file_atomically(const std::filesystem::path& path, std::strin
     std::filesystem::create_directories(path.parent_path().empty() ? "." : path.parent_path(), created);
     if (created)
         return fail("cannot create its folder", created.value());
-    if (auto failed = replace_file(path, text, 0600))
+    // Never in place: a store file is either its old or its new document, and its folder is the app's own.
+    if (auto failed = replace_file(path, text, 0600, WhenFolderRefuses::fail))
         return fail(failed->step, failed->code);
     return {};
 }
