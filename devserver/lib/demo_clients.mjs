@@ -55,9 +55,7 @@ async function writeTree(entry, dir) {
   const texts = {
     "Wow.exe": { text: executableScript(entry.label, entry.variantLabel), mode: 0o755 },
     "WTF/Config.wtf": { text: `SET ${entry.key} "${DEMO_OLD_REALM}"\r\nSET locale "deDE"\r\n` },
-    "Liesmich.txt": {
-      text: `Demo-Client ${entry.label} ${entry.variantLabel} des Quintara-Hub-Demos: kein Spiel, nur ein Platzhalter.\n`,
-    },
+    "Liesmich.txt": { text: `Demo-Client ${entry.label} ${entry.variantLabel}: kein Spiel, nur ein Platzhalter.\n` },
   };
   for (const [relative, { text, mode }] of Object.entries(texts)) {
     const file = path.join(dir, relative);
