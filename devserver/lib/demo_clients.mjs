@@ -33,13 +33,15 @@ export const DEMO_CLIENTS = [
 function executableScript(label, variantLabel) {
   return `#!/bin/sh
 # Stand-in for the game client in the launcher's demo: notes each start in ${DEMO_START_LOG} beside itself and
-# shows a notice on the desktop where a program for one is at hand.
+# shows a notice on the desktop where a program for one is at hand (not with QH_DEMO_CLIENT_NO_NOTICE=1).
 here=$(cd "$(dirname "$0")" && pwd)
 realm=$(grep -i -m1 -E '^[[:space:]]*set[[:space:]]+(realmlist|portal)[[:space:]]' "$here/WTF/Config.wtf" | tr -d '\\r')
 line="$(date '+%Y-%m-%d %H:%M:%S') Demo-Client ${label} ${variantLabel} gestartet: \${realm:-keine Realm-Zeile}"
 echo "$line" >>"$here/${DEMO_START_LOG}"
 echo "$line"
-if command -v notify-send >/dev/null 2>&1; then
+if [ "\${QH_DEMO_CLIENT_NO_NOTICE:-}" = 1 ]; then
+  :
+elif command -v notify-send >/dev/null 2>&1; then
   notify-send "Quintara Demo-Client" "$line"
 elif command -v zenity >/dev/null 2>&1; then
   zenity --info --title="Quintara Demo-Client" --text="$line" &

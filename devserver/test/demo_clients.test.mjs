@@ -86,7 +86,7 @@ describe("the demo's game clients", () => {
       const config = await readFile(path.join(installed, "WTF", "Config.wtf"), "utf8");
       assert.match(config.split("\r\n")[0], new RegExp(`^SET ${entry.key} "${DEMO_OLD_REALM.replace(/\./g, "\\.")}"$`));
       await access(path.join(installed, "Wow.exe"), constants.X_OK);
-      const { stdout } = await run(path.join(installed, "Wow.exe"), [], { env: { PATH: "/usr/bin:/bin" } });
+      const { stdout } = await run(path.join(installed, "Wow.exe"), [], { env: { PATH: "/usr/bin:/bin", QH_DEMO_CLIENT_NO_NOTICE: "1" } });
       const log = await readFile(path.join(installed, DEMO_START_LOG), "utf8");
       assert.equal(log, stdout);
       assert.match(log, new RegExp(`Demo-Client ${entry.label} ${entry.variantLabel} gestartet: SET ${entry.key} `));

@@ -14,7 +14,8 @@ import { waitFor } from "../lib/wait.mjs";
 const EXPECTED_REALM = { mop: () => settings.realmMop, legion: () => settings.realmLegion };
 
 describe("the demo and the loopback builds", () => {
-  const app = useApp();
+  // The stand-in's notice window would stay on the shared X display for the later tests.
+  const app = useApp({ env: { QH_DEMO_CLIENT_NO_NOTICE: "1" } });
   // Both clients, both variants, both realm settings.
   const cases = DEMO_CLIENTS.filter(
     ({ client, variant }) => `${client} ${variant}` === "mop full" || `${client} ${variant}` === "legion minimal",
