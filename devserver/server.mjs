@@ -6,10 +6,13 @@
 //   QH_FILES_DIR        folder served under /files/ (default devserver/data/files)
 //   QH_DEVSERVER_READY  optional path: written with the listening URL once the server accepts connections
 //   QH_DEVSERVER_FLAGS  optional comma-separated scenario flags that stay on whatever scenario is selected
+//   QH_DEMO_CLIENTS_7ZA optional path of a 7-Zip program: the demo's game clients are made with it under
+//                       clients/ of the files folder unless they are there from an earlier start
 import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { createDevServer } from "./lib/app.mjs";
+import { ensureDemoClients } from "./lib/demo_clients.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const host = process.env.QH_DEVSERVER_HOST || "127.0.0.1";
@@ -27,10 +30,19 @@ server.on("error", (error) => {
   console.error(`devserver: ${error.message}`);
   process.exit(1);
 });
-server.listen(port, host, () => {
+server.listen(port, host, async () => {
   const { port: actual } = server.address();
   const url = `http://${host.includes(":") ? `[${host}]` : host}:${actual}`;
   console.log(`devserver: listening on ${url} (files from ${filesDir})`);
+  if (process.env.QH_DEMO_CLIENTS_7ZA) {
+    try {
+      const made = await ensureDemoClients({ filesDir, sevenZip: process.env.QH_DEMO_CLIENTS_7ZA, origin: url });
+      if (made.length > 0) console.log(`devserver: made the demo clients ${made.join(", ")} in ${filesDir}`);
+    } catch (error) {
+      console.error(`devserver: cannot make the demo clients: ${error.message}`);
+      process.exit(1);
+    }
+  }
   if (process.env.QH_DEVSERVER_READY) writeFileSync(process.env.QH_DEVSERVER_READY, url + "\n");
 });
 

@@ -5,16 +5,28 @@
 QH_E2E_PORT=${QH_E2E_PORT:-18080}
 # Port of the devserver for the demo build (build-demo), so that the demo and a test run can coexist.
 QH_DEMO_PORT=18180
+# Application identifiers of the loopback builds: each names its own data folder ($XDG_DATA_HOME/<identifier>:
+# settings, download record, web view data) and its own entry in the credential store, so that neither the
+# tests nor the demo touch what an installed launcher of the same user keeps.
+QH_TEST_IDENTIFIER=example.quintara.launcher.test
+QH_DEMO_IDENTIFIER=example.quintara.launcher.demo
 
 # Prints the CMake cache arguments of a build whose backend, site, file server and release host are the
-# devserver on 127.0.0.1:PORT. The realm hosts and the identifier keep their defaults.
+# devserver on 127.0.0.1:PORT, with the test builds' identifier. The realm hosts keep their defaults.
 qh_loopback_cmake_args() {
   local origin="http://127.0.0.1:$1"
   printf '%s\n' \
     "-DQH_BACKEND_ORIGIN=$origin" \
     "-DQH_SITE_ORIGIN=$origin" \
     "-DQH_FILES_ORIGIN=$origin" \
-    "-DQH_UPDATE_ENDPOINT=$origin/releases/latest/download/latest.json"
+    "-DQH_UPDATE_ENDPOINT=$origin/releases/latest/download/latest.json" \
+    "-DQH_IDENTIFIER=$QH_TEST_IDENTIFIER"
+}
+
+# Prints the CMake cache arguments that the demo build (build-demo) adds to the loopback ones: its own
+# identifier (a later -D of the same name wins) and no native tests.
+qh_demo_cmake_args() {
+  printf '%s\n' "-DQH_IDENTIFIER=$QH_DEMO_IDENTIFIER" "-DQH_BUILD_TESTS=OFF"
 }
 
 # qh_update_key_arg BUILD_DIR: makes the build's own update signing key pair in BUILD_DIR/update-key (pub, sec

@@ -6,17 +6,15 @@
 //   await app.invoke("download_client", { manifestUrl: client.manifestUrl, installPath });
 //   await client.assertInstalled(installPath);
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
-import { createHash, randomBytes } from "node:crypto";
+import { createHash } from "node:crypto";
 import { createReadStream } from "node:fs";
-import { access, constants, mkdir, open, readdir, readFile, rename, rm, stat, writeFile } from "node:fs/promises";
+import { access, constants, mkdir, readdir, readFile, rename, rm, stat, writeFile } from "node:fs/promises";
 import path from "node:path";
-import { promisify } from "node:util";
+import { manifestFor, packVolumes, writeManifest, writeRandomFile } from "../../devserver/lib/client_archive.mjs";
 import { devserver } from "./devserver.mjs";
 import { settings } from "./env.mjs";
 import { makeTempDir } from "./tmp.mjs";
 
-const run = promisify(execFile);
 const MiB = 1024 * 1024;
 
 /** The route of the MoP full client below /files/, as the download dialog builds its manifest URL. */
@@ -37,23 +35,6 @@ function sha256(bytes) {
 async function fileSha256(file) {
   const hash = createHash("sha256");
   for await (const chunk of createReadStream(file)) hash.update(chunk);
-  return hash.digest("hex");
-}
-
-/** Writes `size` random bytes to `file` in slices (sizes of gigabytes stay out of memory); answers their hash. */
-async function writeRandomFile(file, size) {
-  const hash = createHash("sha256");
-  const handle = await open(file, "w", 0o644);
-  try {
-    for (let written = 0; written < size; ) {
-      const slice = randomBytes(Math.min(16 * MiB, size - written));
-      await handle.write(slice);
-      hash.update(slice);
-      written += slice.length;
-    }
-  } finally {
-    await handle.close();
-  }
   return hash.digest("hex");
 }
 
@@ -95,18 +76,12 @@ export async function makeClientFixture({
   }
   for (const [relative, size] of Object.entries(dataFiles)) {
     const file = path.join(sourceDir, relative);
-    await mkdir(path.dirname(file), { recursive: true });
     files[relative] = { size: Math.round(size), sha256: await writeRandomFile(file, Math.round(size)) };
   }
 
-  // Stored (-mx0) so that the parts are as large as the client; -v cuts the archive into volumes.
   const packDir = path.join(work, "packed");
-  await mkdir(packDir);
   const topLevel = [...new Set(Object.keys(files).map((relative) => relative.split("/")[0]))].sort();
-  await run("7zz", ["a", "-bd", "-y", "-mx0", `-v${volumeBytes}b`, path.join(packDir, "client.7z"), ...topLevel], {
-    cwd: sourceDir,
-  });
-  const parts = (await readdir(packDir)).filter((name) => /^client\.7z\.\d{3}$/.test(name)).sort();
+  const parts = await packVolumes({ sevenZip: "7zz", sourceDir, entries: topLevel, outDir: packDir, volumeBytes });
   assert.ok(parts.length >= 2, `7zz made ${parts.length} volume(s); the fixture needs a multi-part archive`);
 
   const servedDir = path.join(devserver.filesDir, ...route.split("/"));
@@ -118,13 +93,8 @@ export async function makeClientFixture({
     partSizes.push((await stat(path.join(servedDir, name))).size);
   }
   const totalBytes = partSizes.reduce((sum, size) => sum + size, 0);
-  const manifest = {
-    totalBytes,
-    baseUrl: `${devserver.origin}/files/${route}/`,
-    archive: parts[0],
-    parts,
-  };
-  await writeFile(path.join(servedDir, "manifest.json"), JSON.stringify(manifest, null, 2) + "\n");
+  const manifest = manifestFor({ baseUrl: `${devserver.origin}/files/${route}/`, parts, totalBytes });
+  await writeManifest(servedDir, manifest);
 
   return {
     route,
