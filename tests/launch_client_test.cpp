@@ -204,8 +204,12 @@ TEST_F(LaunchClientTest, ClientStartsWithCleanSignalState) {
 
     const fs::path marker = dir_ / "signals";
     const fs::path program =
-        script("signals.sh", "grep -E '^Sig(Blk|Ign):' /proc/$$/status > \"$OUT.tmp\"; mv \"$OUT.tmp\" '" +
-                                 marker.string() + "'");
+        // The shell reads its own status with builtins only: while it forks a command, the shell blocks every
+        // signal for a moment, which a forked reader (grep) could see.
+        script("signals.sh",
+               "while read -r line; do case $line in SigBlk:* | SigIgn:*) echo \"$line\" ;; esac; "
+               "done < /proc/$$/status > \"$OUT.tmp\"; mv \"$OUT.tmp\" '" +
+                   marker.string() + "'");
     const auto started = launch_client(program.string());
 
     ::sigaction(SIGPIPE, &saved_pipe, nullptr);
