@@ -390,6 +390,17 @@ class FailedUpdate : public Installer {
         EXPECT_EQ(names_in(home_ / "apps"),
                   (std::vector<std::string>{"cwd.txt", "quintara-hub", "started.txt"}));
     }
+
+    // Mounts a tmpfs on `folder` of the installation and puts what the folder held onto it.
+    TestMount mount_over(const fs::path& folder) {
+        const auto copy = fs::copy_options::recursive | fs::copy_options::copy_symlinks;
+        fs::copy(folder, home_ / "held", copy);
+        TestMount mount = TestMount::tmpfs(folder, 64 << 20);
+        if (mount.mounted())
+            fs::copy(home_ / "held", folder, copy);
+        fs::remove_all(home_ / "held");
+        return mount;
+    }
 };
 
 TEST_F(FailedUpdate, FullDiskWhileUnpacking) {
@@ -424,13 +435,9 @@ TEST_F(FailedUpdate, ExchangeThatFailsForAnotherReason) {
 // copied out of it, and a kill at any point of such a run followed by a whole run leaves it as it was.
 TEST_F(FailedUpdate, InstallationFolderThatIsAMountPoint) {
     ASSERT_EQ(install(installer("1.0.3"), "--unattended --install " + quote(app_)).status, 0) << log();
-    const auto copy = fs::copy_options::recursive | fs::copy_options::copy_symlinks;
-    fs::copy(app_, home_ / "installed", copy);
-    TestMount mount = TestMount::tmpfs(app_, 64 << 20);
+    TestMount mount = mount_over(app_);
     if (!mount.mounted())
         GTEST_SKIP() << mount.reason();
-    fs::copy(home_ / "installed", app_, copy);
-    fs::remove_all(home_ / "installed");
     add_user_files();
     const Tree before = tree(app_);
 
@@ -456,6 +463,21 @@ TEST_F(FailedUpdate, InstallationFolderThatIsAMountPoint) {
     EXPECT_NE(log().find("error: refusing to replace " + app_.string() + ": it is a mount point"),
               std::string::npos)
         << log();
+}
+
+// An entry to carry over that lies on another file system (here in a folder of the installation that is a
+// mount point) cannot be renamed: the run stops before it moves anything, and nothing is copied.
+TEST_F(FailedUpdate, EntryOnAnotherFileSystem) {
+    ASSERT_EQ(install(installer("1.0.3"), "--unattended --install " + quote(app_)).status, 0) << log();
+    TestMount mount = mount_over(app_ / "icons");
+    if (!mount.mounted())
+        GTEST_SKIP() << mount.reason();
+    add_user_files();
+    expect_installation_kept("");
+    EXPECT_NE(log().find("cannot move " + (app_ / "icons" / "hicolor" / "mine.png").string()),
+              std::string::npos)
+        << log();
+    EXPECT_NE(log().find("it is on another file system"), std::string::npos) << log();
 }
 
 // On a file system that refuses to exchange two folders in one step (bindfs here, as NFS, CIFS, ecryptfs and
