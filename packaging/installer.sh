@@ -11,9 +11,11 @@
 #                   ~/.local/bin/quintara-hub for the user.
 #   --update DIR    replaces the launcher installed in DIR (a folder that holds install-info) with this version.
 #                   The new files are unpacked beside DIR and checked against the archive's list; what DIR holds
-#                   beyond the archive (a game client installed below it, say) is moved over to them; then the
-#                   new launcher exchanges the two folders in one step, so DIR holds a complete launcher, old or
-#                   new, at every instant. Every run first finishes or undoes what an interrupted one left.
+#                   beyond the archive (a game client installed below it, say) is moved over to them, only ever
+#                   by renaming; then the new launcher exchanges the two folders in one step, so DIR holds a
+#                   complete launcher, old or new, at every instant (where the file system cannot exchange, it
+#                   moves DIR aside and the new files in its place). A DIR that is a mount point is refused, as
+#                   it cannot be replaced. Every run first finishes or undoes what an interrupted one left.
 #   --wait-pid PID  before the swap, waits (at most 30 s) for process PID, the launcher being replaced, to end.
 #   --relaunch      starts DIR/quintara-launcher in DIR afterwards with the arguments after "--"; also after a
 #                   failed update, so that the user keeps a working launcher.
@@ -104,10 +106,24 @@ unpack() {
   find "$1" -exec sync -- {} + 2>/dev/null || sync
 }
 
-# Moves every entry of folder $1 that the list $3 (paths, one a line) does not name to the same place in folder
-# $2, looking into the subfolders on the list that both folders hold.
-move_unlisted() {
-  from=$1 to=$2 list=$nl$3$nl
+# Succeeds when entries $1 and $2 are on one file system, so that rename(2) can move the one into the other's
+# folder (mv would copy instead).
+same_device() {
+  devices=$(stat -c %d -- "$1" "$2") || return 1
+  [ "${devices%"$nl"*}" = "${devices#*"$nl"}" ]
+}
+
+# Succeeds when folder $1 is a mount point: on another file system than its parent folder or, where
+# mountpoint(1) can tell, a bind mount of the same one. A mount point can be neither renamed nor exchanged.
+is_mount_point() {
+  ! same_device "$1" "$1/.." || { command -v mountpoint >/dev/null 2>&1 && mountpoint -q -- "$1"; }
+}
+
+# Runs "$4 ENTRY PLACE" for every entry of folder $1 that the list $3 (paths, one a line) does not name, PLACE
+# being the same place in folder $2, looking into the subfolders on the list that both folders hold; stops at
+# the first run that fails. $4 must leave the variables of this function alone.
+each_unlisted() {
+  from=$1 to=$2 list=$nl$3$nl each=$4
   old_ifs=$IFS
   IFS=$nl
   set -f
@@ -124,13 +140,70 @@ move_unlisted() {
       [ -e "$entry" ] || [ -L "$entry" ] || continue
       path=$prefix${entry##*/}
       case $list in *"$nl$path$nl"*) continue ;; esac
-      if [ -e "$to/$path" ] || [ -L "$to/$path" ]; then
-        fail "cannot move $entry: $to/$path exists"
-        return 1
-      fi
-      mv -T -- "$entry" "$to/$path" || fail "cannot move $entry to $to/$path" || return 1
+      "$each" "$entry" "$to/$path" || return 1
     done
   done
+}
+
+# Fails, saying why, unless entry $1 can be renamed to $2, a free place. mv copies what it cannot rename; an
+# entry on another file system would be copied, slowly, into a folder that may have no room for it, and a kill
+# would leave a part copy.
+# shellcheck disable=SC2317 # run through each_unlisted
+check_move() {
+  if [ -e "$2" ] || [ -L "$2" ]; then
+    fail "cannot move $1: $2 exists"
+    return 1
+  fi
+  same_device "$1" "${2%/*}" ||
+    fail "cannot move $1 to $2: it is on another file system (a mount point), and entries are only moved by renaming"
+}
+
+# shellcheck disable=SC2317 # run through each_unlisted
+move_entry() { mv -T -- "$1" "$2" || fail "cannot move $1 to $2"; }
+
+# Moves every entry of folder $1 that the list $3 does not name to the same place in folder $2 (as each_unlisted
+# walks them), each by renaming it; checks them all before it moves any.
+move_unlisted() {
+  each_unlisted "$1" "$2" "$3" check_move && each_unlisted "$1" "$2" "$3" move_entry
+}
+
+# Puts entry $1, from a folder beside the installation, at $2 in the installation. Two folders are merged entry by
+# entry; of two other entries the one in the installation stays and $1 is left to be removed with its folder (it
+# is an older installer's part copy, or an older state of what the user has made again since). Whatever an
+# interrupted run left, this ends.
+# shellcheck disable=SC2317 # run through each_unlisted
+put_back_entry() {
+  if [ ! -e "$2" ] && [ ! -L "$2" ]; then
+    if same_device "$1" "${2%/*}"; then
+      mv -T -- "$1" "$2" || fail "cannot move $1 to $2"
+    else
+      copy_back "$1" "$2"
+    fi
+  elif [ -d "$1" ] && [ ! -L "$1" ] && [ -d "$2" ] && [ ! -L "$2" ]; then
+    for back in "$1"/* "$1"/.[!.]* "$1"/..?*; do
+      [ -e "$back" ] || [ -L "$back" ] || continue
+      put_back_entry "$back" "$2/${back##*/}" || return 1
+    done
+  fi
+}
+
+# Only installers before this one copied entries out of a folder on another file system; such an entry is copied
+# back into a folder in the installation, which the next run removes when a kill cuts the copy short, and then
+# renamed into place.
+# shellcheck disable=SC2317 # run through each_unlisted
+copy_back() {
+  restore=$(mktemp -d "$parent/$name/.$name.restore.XXXXXX") || fail "cannot write to $parent/$name" || return 1
+  if ! cp -a -- "$1" "$restore/entry" || ! mv -T -- "$restore/entry" "$2"; then
+    rm -rf -- "$restore"
+    fail "cannot copy $1 back to $2"
+    return 1
+  fi
+  rmdir -- "$restore"
+}
+
+# Puts back every entry of folder $1 that the list $2 does not name into the installation (put_back_entry).
+put_back_unlisted() {
+  each_unlisted "$1" "$parent/$name" "$2" put_back_entry
 }
 
 # Finishes or undoes what an interrupted run left beside installation $parent/$name: the folder with the new
@@ -139,6 +212,10 @@ move_unlisted() {
 # (.NAME.old.*/NAME) and may not have put back.
 recover() {
   target=$parent/$name
+  for restore in "$target/.$name.restore."??????; do
+    [ -d "$restore" ] && [ ! -L "$restore" ] || continue
+    rm -rf -- "$restore" || fail "cannot remove $restore" || return 1
+  done
   for aside in "$parent/.$name.old."??????; do
     [ -d "$aside" ] && [ ! -L "$aside" ] || continue
     if [ ! -e "$target" ] && [ ! -L "$target" ] && [ -f "$aside/$name/$QH_MARKER" ]; then
@@ -151,7 +228,7 @@ recover() {
     [ -d "$staged" ] && [ ! -L "$staged" ] || continue
     if [ -f "$staged/$QH_CARRIED" ]; then
       list=$(cat -- "$staged/$QH_CARRIED") && [ -d "$target" ] &&
-        move_unlisted "$staged" "$target" "$list$nl$QH_CARRIED" ||
+        put_back_unlisted "$staged" "$list$nl$QH_CARRIED" ||
         fail "cannot move the entries of $target back from $staged" || return 1
     fi
     rm -rf -- "$staged" || fail "cannot remove $staged" || return 1
@@ -192,7 +269,7 @@ wait_for_launcher() {
 
 # Takes back the entries moved over into $new and removes it; keeps it when that fails, as it holds them.
 drop_new() {
-  if [ -f "$new/$QH_CARRIED" ] && ! move_unlisted "$new" "$dir" "$paths$nl$QH_CARRIED"; then
+  if [ -f "$new/$QH_CARRIED" ] && ! put_back_unlisted "$new" "$paths$nl$QH_CARRIED"; then
     fail "the entries moved from $dir are left in $new"
     return 1
   fi
@@ -204,6 +281,10 @@ update() {
   [ -d "$dir" ] || fail "$dir is not a folder" || return 1
   [ -f "$dir/$QH_MARKER" ] && [ -f "$dir/$QH_LAUNCHER" ] || fail "$dir holds no installed launcher" || return 1
   case $dir in / | "${HOME:-/}") fail "refusing to replace $dir"; return 1 ;; esac
+  if is_mount_point "$dir"; then
+    fail "refusing to replace $dir: it is a mount point, which cannot be replaced as a whole; install the launcher into a folder inside it"
+    return 1
+  fi
   check_payload && read_list || return 1
   new=$(mktemp -d "$parent/.$name.new.XXXXXX") || fail "cannot write to $parent" || return 1
   if ! unpack "$new" || ! chmod "$(stat -c %a -- "$dir")" "$new"; then

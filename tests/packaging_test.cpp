@@ -1,6 +1,7 @@
 // The packages and the update installer: the desktop entry, the installer's install and unattended update
 // modes run for real in temporary folders, and the .deb and .tar.gz that cpack makes from this build.
 #include "test_files.h"
+#include "test_mounts.h"
 
 #include <array>
 #include <chrono>
@@ -14,7 +15,6 @@
 #include <signal.h>
 #include <sstream>
 #include <string>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -22,7 +22,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qh_test::names_in;
 using qh_test::read_file;
+using qh_test::TestMount;
 using qh_test::write_file;
 using namespace std::chrono_literals;
 
@@ -87,15 +89,6 @@ std::string first_difference(const Tree& actual, const Tree& expected) {
     return {};
 }
 
-// The names in `folder`.
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 bool wait_for_text(const fs::path& file, const std::string& text, std::chrono::seconds limit) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (read_file(file).find(text) == std::string::npos) {
@@ -104,6 +97,32 @@ bool wait_for_text(const fs::path& file, const std::string& text, std::chrono::s
         std::this_thread::sleep_for(20ms);
     }
     return true;
+}
+
+// Starts `line` through the shell in a process group of its own; its leader's process id.
+pid_t start_group(const std::string& line) {
+    pid_t runner = ::fork();
+    if (runner == 0) {
+        ::setpgid(0, 0);
+        ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::setpgid(runner, runner);
+    return runner;
+}
+
+// Kills the group of `runner` after `delay` (none: lets it run to its end) and reaps it; its exit status, or
+// nullopt when the kill came first.
+std::optional<int> end_group(pid_t runner, std::optional<std::chrono::microseconds> delay) {
+    if (delay) {
+        std::this_thread::sleep_for(*delay);
+        ::kill(-runner, SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(runner, &status, 0);
+    if (!WIFEXITED(status))
+        return std::nullopt;
+    return WEXITSTATUS(status);
 }
 
 TEST(DesktopEntry, PassesDesktopFileValidate) {
@@ -342,23 +361,14 @@ TEST_F(Installer, RefusesFoldersThatAreNoInstallation) {
 // same way.
 class ScarceSpace {
   public:
-    ScarceSpace(const fs::path& folder, std::uintmax_t bytes) : folder_(folder) {
-        std::string options = "size=" + std::to_string(bytes);
-        mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
-        ::testing::Test::RecordProperty("scarce_space", mounted_ ? "tmpfs" : "file-size limit");
+    ScarceSpace(const fs::path& folder, std::uintmax_t bytes) : mount_(TestMount::tmpfs(folder, bytes)) {
+        ::testing::Test::RecordProperty("scarce_space", mount_.mounted() ? "tmpfs" : "file-size limit");
     }
-    ~ScarceSpace() {
-        if (mounted_)
-            ::umount2(folder_.c_str(), MNT_DETACH);
-    }
-    ScarceSpace(const ScarceSpace&) = delete;
-    ScarceSpace& operator=(const ScarceSpace&) = delete;
 
-    std::string prefix() const { return mounted_ ? "" : "trap '' XFSZ; ulimit -f 1024; "; }
+    std::string prefix() const { return mount_.mounted() ? "" : "trap '' XFSZ; ulimit -f 1024; "; }
 
   private:
-    fs::path folder_;
-    bool mounted_ = false;
+    TestMount mount_;
 };
 
 // An update that fails at one of its steps (the command starts with `prefix`): the run ends with an error,
@@ -379,6 +389,17 @@ class FailedUpdate : public Installer {
         EXPECT_EQ(started_in(), app_.string() + "\n");
         EXPECT_EQ(names_in(home_ / "apps"),
                   (std::vector<std::string>{"cwd.txt", "quintara-hub", "started.txt"}));
+    }
+
+    // Mounts a tmpfs on `folder` of the installation and puts what the folder held onto it.
+    TestMount mount_over(const fs::path& folder) {
+        const auto copy = fs::copy_options::recursive | fs::copy_options::copy_symlinks;
+        fs::copy(folder, home_ / "held", copy);
+        TestMount mount = TestMount::tmpfs(folder, 64 << 20);
+        if (mount.mounted())
+            fs::copy(home_ / "held", folder, copy);
+        fs::remove_all(home_ / "held");
+        return mount;
     }
 };
 
@@ -402,10 +423,83 @@ TEST_F(FailedUpdate, FullDiskWhileUnpacking) {
     EXPECT_EQ(log().find("installed 1.0.4"), std::string::npos) << log();
 }
 
-TEST_F(FailedUpdate, FoldersThatCannotBeExchanged) {
+// The launcher fails to exchange the folders for another reason than a file system that cannot exchange (that
+// one is UpdateLandsWhereTheFileSystemCannotExchangeFolders).
+TEST_F(FailedUpdate, ExchangeThatFailsForAnotherReason) {
     ASSERT_EQ(install(installer("1.0.3"), "--unattended --install " + quote(app_)).status, 0) << log();
     add_user_files();
     expect_installation_kept("QH_TEST_NO_EXCHANGE=1 ");
+}
+
+// A mount point cannot be replaced: the update is refused before anything is unpacked or moved, nothing is
+// copied out of it, and a kill at any point of such a run followed by a whole run leaves it as it was.
+TEST_F(FailedUpdate, InstallationFolderThatIsAMountPoint) {
+    ASSERT_EQ(install(installer("1.0.3"), "--unattended --install " + quote(app_)).status, 0) << log();
+    TestMount mount = mount_over(app_);
+    if (!mount.mounted())
+        GTEST_SKIP() << mount.reason();
+    add_user_files();
+    const Tree before = tree(app_);
+
+    std::random_device device;
+    const unsigned seed = device();
+    std::mt19937 random(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::string line = command(installer("1.0.4"), "--unattended --update " + quote(app_));
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(end_group(start_group(line), std::nullopt), 1) << log();
+    auto window =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    std::uniform_int_distribution<long> delays(0, window.count());
+    for (int trial = 0; trial < 12 && !HasFailure(); ++trial) {
+        SCOPED_TRACE("kill " + std::to_string(trial));
+        end_group(start_group(line), std::chrono::microseconds(delays(random)));
+        EXPECT_EQ(first_difference(tree(app_), before), "");
+        EXPECT_EQ(names_in(home_ / "apps"), std::vector<std::string>{"quintara-hub"}) << "unpacked beside";
+    }
+
+    fs::remove(log_file());
+    expect_installation_kept("");
+    EXPECT_NE(log().find("error: refusing to replace " + app_.string() + ": it is a mount point"),
+              std::string::npos)
+        << log();
+}
+
+// An entry to carry over that lies on another file system (here in a folder of the installation that is a
+// mount point) cannot be renamed: the run stops before it moves anything, and nothing is copied.
+TEST_F(FailedUpdate, EntryOnAnotherFileSystem) {
+    ASSERT_EQ(install(installer("1.0.3"), "--unattended --install " + quote(app_)).status, 0) << log();
+    TestMount mount = mount_over(app_ / "icons");
+    if (!mount.mounted())
+        GTEST_SKIP() << mount.reason();
+    add_user_files();
+    expect_installation_kept("");
+    EXPECT_NE(log().find("cannot move " + (app_ / "icons" / "hicolor" / "mine.png").string()),
+              std::string::npos)
+        << log();
+    EXPECT_NE(log().find("it is on another file system"), std::string::npos) << log();
+}
+
+// On a file system that refuses to exchange two folders in one step (bindfs here, as NFS, CIFS, ecryptfs and
+// many FUSE file systems), the update lands by two renames, with the user's entries.
+TEST_F(Installer, UpdateLandsWhereTheFileSystemCannotExchangeFolders) {
+    fs::create_directories(home_ / "disk");
+    TestMount mount = TestMount::bindfs(home_ / "disk", home_ / "apps");
+    if (!mount.mounted())
+        GTEST_SKIP() << mount.reason();
+    ASSERT_EQ(install(installer("1.0.3"), "--unattended --install " + quote(app_)).status, 0) << log();
+    add_user_files();
+
+    Outcome result =
+        install(installer("1.0.4"), "--unattended --update " + quote(app_) + " --relaunch -- again");
+    ASSERT_EQ(result.status, 0) << log();
+    EXPECT_NE(log().find("updated " + app_.string() + " to 1.0.4"), std::string::npos) << log();
+    ASSERT_TRUE(wait_for_text(started(), "arg again\n", 10s)) << log();
+    EXPECT_EQ(read_file(started()), "started version=1.0.4\narg again\n");
+    Tree installed = tree(app_);
+    EXPECT_EQ(take_user_files(installed), kUserFiles);
+    EXPECT_EQ(first_difference(installed, installed_tree("1.0.4")), "");
+    EXPECT_EQ(names_in(home_ / "apps"), (std::vector<std::string>{"cwd.txt", "quintara-hub", "started.txt"}));
 }
 
 // What the installer before the one-step exchange left when it was killed during its swap; the next run puts
@@ -432,6 +526,52 @@ TEST_F(Installer, NextRunRepairsWhatAKilledEarlierSwapLeft) {
     }
 }
 
+// What an installer that copied entries across file systems left when it was killed part way: the new folder
+// with a part copy of a client that the installation still holds, and a hidden file and an icon it had moved
+// over whole. The next run puts every entry back, keeps the installation's own where both hold one, and
+// leaves nothing beside it.
+TEST_F(Installer, NextRunRepairsWhatAKilledCopyLeft) {
+    struct Case {
+        const char* name;
+        bool mount_point; // the installation is a mount point, so the copy went across file systems
+        int status;       // the run after: the update of such a folder is refused
+        const char* version;
+    };
+    const auto copy = fs::copy_options::recursive | fs::copy_options::copy_symlinks;
+    for (const Case& left : {Case{"one file system", false, 0, "1.0.4"},
+                             Case{"the installation a mount point", true, 1, "1.0.3"}}) {
+        SCOPED_TRACE(left.name);
+        fs::remove_all(home_ / "apps");
+        fs::create_directories(app_);
+        TestMount mount;
+        if (left.mount_point) {
+            mount = TestMount::tmpfs(app_, 64 << 20);
+            if (!mount.mounted())
+                GTEST_SKIP() << mount.reason();
+        }
+        fs::copy(reference("1.0.3"), app_, copy);
+        add_user_files();
+        const fs::path staged = home_ / "apps" / ".quintara-hub.new.AbC123";
+        fs::copy(reference("1.0.4"), staged, copy);
+        std::string list;
+        for (const auto& [path, content] : installed_tree("1.0.4"))
+            list += path + "\n";
+        write_file(staged / ".update-carried-over", list);
+        write_file(staged / "clients" / "mop" / "Wow.exe", "cli");
+        for (const char* whole : {".settings", "icons/hicolor/mine.png"}) {
+            fs::copy_file(app_ / whole, staged / whole);
+            fs::remove(app_ / whole);
+        }
+
+        Outcome result = install(installer("1.0.4"), "--unattended --update " + quote(app_));
+        EXPECT_EQ(result.status, left.status) << log();
+        Tree installed = tree(app_);
+        EXPECT_EQ(take_user_files(installed), kUserFiles) << log();
+        EXPECT_EQ(first_difference(installed, installed_tree(left.version)), "") << log();
+        EXPECT_EQ(names_in(home_ / "apps"), std::vector<std::string>{"quintara-hub"}) << log();
+    }
+}
+
 // Kills the update at random points of its swap; after each kill the installation holds a complete launcher,
 // old or new, that starts, the user's entries are in it or in the new folder beside it, and the next run
 // finishes or undoes the swap before its own.
@@ -453,30 +593,16 @@ TEST_F(Installer, KillsDuringTheSwapAlwaysLeaveACompleteLauncher) {
             for (;;)
                 ::pause();
         }
-        std::string line = command(installer(version), "--unattended --update " + quote(app_) +
-                                                           " --wait-pid " + std::to_string(waited));
-        pid_t runner = ::fork();
-        if (runner == 0) {
-            ::setpgid(0, 0);
-            ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::setpgid(runner, runner);
+        pid_t runner = start_group(command(installer(version), "--unattended --update " + quote(app_) +
+                                                                   " --wait-pid " + std::to_string(waited)));
         bool unpacked =
             wait_for_text(log_file(), "waiting for the launcher (pid " + std::to_string(waited), 60s);
         ::kill(waited, SIGKILL);
         ::waitpid(waited, nullptr, 0);
         auto ended = std::chrono::steady_clock::now();
-        if (delay) {
-            std::this_thread::sleep_for(*delay);
-            ::kill(-runner, SIGKILL);
-        }
-        int status = 0;
-        ::waitpid(runner, &status, 0);
+        std::optional<int> status = end_group(runner, delay);
         EXPECT_TRUE(unpacked) << log();
-        if (WIFEXITED(status)) {
-            EXPECT_EQ(WEXITSTATUS(status), 0) << log();
-        }
+        EXPECT_EQ(status.value_or(0), 0) << log();
         return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
                                                                      ended);
     };

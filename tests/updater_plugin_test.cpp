@@ -4,6 +4,7 @@
 #include "shell/core/minisign.h"
 #include "shell/plugins/updater_plugin.h"
 #include "test_files.h"
+#include "test_mounts.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -27,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using qh_test::base64;
 using qh_test::read_file;
+using qh_test::TestMount;
 using qh_test::write_file;
 using shell::Json;
 using namespace std::chrono_literals;
@@ -905,6 +907,27 @@ TEST_F(Updater, InstallRefusesAnUnusableKeySetting) {
     auto answer = call("download_and_install", {{"rid", handle.value["rid"]}, {"onEvent", 77}});
     ASSERT_TRUE(answer && !answer->ok);
     EXPECT_NE(answer->value.get<std::string>().find("public key"), std::string::npos) << answer->value;
+    EXPECT_TRUE(temp_root_is_empty());
+}
+
+// An installation folder that is a mount point cannot be replaced: the install is refused before the package
+// is asked for.
+TEST_F(Updater, InstallRefusesAnInstallationThatIsAMountPointBeforeDownloading) {
+    TestMount mount = TestMount::tmpfs(install_dir_, 1 << 20);
+    if (!mount.mounted())
+        GTEST_SKIP() << mount.reason();
+    write_file(install_dir_ / "install-info", "version=1.0.3\n");
+    host_.clear();
+    serve_package("/package.run", g_release->package);
+    std::uint64_t rid = offer(host_.url("/package.run"), g_release->signature);
+    auto answer = call("download_and_install", {{"rid", rid}, {"onEvent", 77}});
+    ASSERT_TRUE(answer && !answer->ok);
+    EXPECT_EQ(answer->value, "the running launcher cannot update itself: " + install_dir_.string() +
+                                 " is a mount point, and an update replaces the whole folder");
+    for (const auto& request : host_.requests())
+        EXPECT_NE(request.path, "/package.run") << "the package was downloaded";
+    EXPECT_TRUE(backend().events().empty());
+    EXPECT_TRUE(backend().quit_codes().empty());
     EXPECT_TRUE(temp_root_is_empty());
 }
 

@@ -141,9 +141,10 @@ function assertGrowingPercentages(seen) {
 
 /**
  * Installs the test build's launcher (its own update installer) into a fresh folder and starts that copy,
- * signed out, with its own temporary folder; the release to offer must be served before.
+ * signed out, with its own temporary folder; the release to offer must be served before. `installed(appDir)`
+ * runs between the installation and the start.
  */
-async function startInstalled(label, installer) {
+async function startInstalled(label, installer, installed = async () => {}) {
   const appDir = path.join(await makeTempDir(`${label}-installed`), "quintara-hub");
   const tmpDir = await makeTempDir(`${label}-tmp`);
   await clearToken(); // an earlier test's sign-in stays in the run's keyring
@@ -156,6 +157,7 @@ async function startInstalled(label, installer) {
     setup: async (profile) => {
       env = profile.env;
       await installCopy(installer, appDir, env);
+      await installed(appDir);
     },
   });
   return { app, appDir: await realpath(appDir), tmpDir, env };
@@ -250,6 +252,53 @@ describe("self-update", () => {
           await app.quit();
         }
       });
+    }
+  });
+
+  it("an installation that is a mount point: refused before the download, the strip returns to its offer", async (t) => {
+    const { dir } = await makeRelease({ version: NEW_VERSION });
+    await serveRelease(dir, { bytesPerSecond: BYTES_PER_SECOND });
+    // The installed files, moved onto a tmpfs mounted on their folder (where this run may mount one).
+    let mounted = null;
+    const mountOver = async (appDir) => {
+      const script = 'cp -a "$1" "$1.held" && mount -t tmpfs -o size=64m tmpfs "$1" && cp -a "$1.held/." "$1/"';
+      const made = await run("sh", ["-c", `${script}; status=$?; rm -rf "$1.held"; exit $status`, "sh", appDir]).then(
+        () => true,
+        () => false,
+      );
+      if (made) mounted = appDir;
+    };
+    const { app, appDir, tmpDir, env } = await startInstalled("mount-point", installer, mountOver);
+    try {
+      if (!mounted) {
+        t.skip("this run may not mount a tmpfs");
+        return;
+      }
+      await signIn(app);
+      const button = await waitForOffer(app, NEW_VERSION);
+      await recordConsoleErrors(app);
+      await devserver.clearRequests();
+      const logBefore = await readUpdateLog(env);
+
+      await button.click();
+      await waitFor(async () => (await app.exec("return window.__consoleErrors")).length > 0, {
+        timeout: 30_000,
+        message: "the install's failure",
+      });
+      const errors = await app.exec("return window.__consoleErrors");
+      assert.deepEqual(errors, [
+        `Update install failed: the running launcher cannot update itself: ${appDir} is a mount point, and an ` +
+          "update replaces the whole folder",
+      ]);
+      await waitForOffer(app, NEW_VERSION);
+      assert.equal(packageRequests(await devserver.requests(), NEW_VERSION).length, 0, "the package was fetched");
+      assert.ok(await app.isRunning(), "the launcher is still running");
+      assert.equal((await readInstallInfo(appDir)).version, version);
+      assert.equal(await readUpdateLog(env), logBefore, "no installer ran");
+      assert.deepEqual(await listDir(tmpDir), []);
+    } finally {
+      await app.quit();
+      if (mounted) await run("umount", ["-l", mounted]);
     }
   });
 

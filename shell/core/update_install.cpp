@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,10 +120,67 @@ std::vector<std::string> installer_command(const std::filesystem::path& installe
     return command;
 }
 
-Result<void> exchange_folders(const std::filesystem::path& a, const std::filesystem::path& b) {
-    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0)
-        return Error{"cannot exchange " + a.string() + " and " + b.string() + ": " + last_os_error_text()};
+namespace {
+
+// The answers of a file system that cannot exchange two folders at all, as against a refused exchange.
+bool exchange_unsupported(int code) {
+    return code == EINVAL || code == ENOSYS || code == EOPNOTSUPP || code == ENOTSUP;
+}
+
+// The two-rename way of exchange_folders: `b` aside, `a` to `b`, the aside copy removed.
+Result<void> replace_by_renames(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::filesystem::path target = b.lexically_normal();
+    if (!target.has_filename())
+        target = target.parent_path();
+    std::filesystem::path parent = target.parent_path();
+    if (parent.empty())
+        parent = ".";
+    std::string pattern = (parent / ("." + target.filename().string() + ".old.XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return Error{"cannot move " + target.string() + " aside: " + last_os_error_text()};
+    const std::filesystem::path aside = pattern;
+    const std::filesystem::path old = aside / target.filename();
+    if (::rename(target.c_str(), old.c_str()) != 0) {
+        Error error{"cannot move " + target.string() + " aside: " + last_os_error_text()};
+        ::rmdir(aside.c_str());
+        return error;
+    }
+    if (::rename(a.c_str(), target.c_str()) != 0) {
+        std::string text =
+            "cannot move " + a.string() + " to " + target.string() + ": " + last_os_error_text();
+        if (::rename(old.c_str(), target.c_str()) != 0)
+            return Error{text + "; the old files are left in " + old.string()};
+        ::rmdir(aside.c_str());
+        return Error{text};
+    }
+    // What cannot be removed now, the update installer's next run removes.
+    std::error_code ignored;
+    std::filesystem::remove_all(aside, ignored);
     return {};
+}
+
+} // namespace
+
+Result<void> exchange_folders(const std::filesystem::path& a, const std::filesystem::path& b) {
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0)
+        return {};
+    const int code = errno;
+    if (exchange_unsupported(code))
+        return replace_by_renames(a, b);
+    return Error{"cannot exchange " + a.string() + " and " + b.string() + ": " + os_error_text(code)};
+}
+
+bool is_mount_point(const std::filesystem::path& folder) {
+    struct statx own {};
+    struct statx above {};
+    const std::string parent = (folder / "..").string();
+    if (::statx(AT_FDCWD, folder.c_str(), 0, STATX_BASIC_STATS, &own) != 0 ||
+        ::statx(AT_FDCWD, parent.c_str(), 0, STATX_BASIC_STATS, &above) != 0)
+        return false;
+    if (own.stx_dev_major != above.stx_dev_major || own.stx_dev_minor != above.stx_dev_minor)
+        return true;
+    return (own.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+           (own.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
 namespace {

@@ -108,9 +108,18 @@ std::vector<std::string> installer_command(const std::filesystem::path& installe
 // folder and the new one: `quintara-launcher --exchange-folders A B`.
 inline constexpr std::string_view kExchangeFoldersOption = "--exchange-folders";
 
-// Exchanges the folders `a` and `b` in one step (renameat2 with RENAME_EXCHANGE), so that each path holds one
-// of the two complete folders at every instant. Both must exist on the same file system. Any thread.
+// Puts the folder `a` in place of the folder `b`; both must exist on the same file system. Where the file
+// system can, the two are exchanged in one step (renameat2 with RENAME_EXCHANGE), so that each path holds one
+// of the two complete folders at every instant, and `a` then holds the old files. Where the file system
+// refuses the exchange itself (NFS, CIFS, ecryptfs, many FUSE file systems), `b` is renamed to
+// ".NAME.old.XXXXXX/NAME" beside it (the update installer puts such a folder back when `b` is missing), `a`
+// is renamed to `b`, and the old files are removed: `a` is then gone. On failure `b` holds its own files
+// again, unless it could not be put back. Any thread.
 Result<void> exchange_folders(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Whether `folder` is the root of a mount: on another device than its parent folder, or (a bind mount of the
+// same file system) marked so by the kernel. A mount point can be neither renamed nor replaced. Any thread.
+bool is_mount_point(const std::filesystem::path& folder);
 
 // Starts `argv` (argv[0] is the program's full path) as a detached process in a new session, with standard
 // input and output on /dev/null and no other inherited descriptors, and does not wait for it. Fails when the

@@ -230,6 +230,10 @@ Result<void> UpdaterPlugin::install(const Release& release, const std::function<
     if (::access(parent.c_str(), W_OK) != 0)
         return Error{"the running launcher cannot update itself: " + parent.string() + " is not writable (" +
                      last_os_error_text() + ")"};
+    // Nor can it replace a folder that is a mount point: the package would be downloaded for nothing.
+    if (is_mount_point(launcher->install_dir))
+        return Error{"the running launcher cannot update itself: " + launcher->install_dir.string() +
+                     " is a mount point, and an update replaces the whole folder"};
     const std::string& url = release.package.url;
     if (auto allowed = check_update_address(url); !allowed)
         return Error{allowed.error()};
