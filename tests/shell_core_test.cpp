@@ -1,6 +1,8 @@
-// The shell's core without a window: IPC envelope, events, task runtime, managed state, versions.
+// The shell's core without a window: IPC envelope, delivery batches, events, task runtime, managed state,
+// versions.
 #include "shell/core/app.h"
 #include "shell/core/config.h"
+#include "shell/core/delivery_queue.h"
 #include "shell/core/ipc.h"
 #include "shell/core/json.h"
 
@@ -209,6 +211,52 @@ TEST(Envelope, DeliveryScriptIsOneOrderedBatch) {
     // Invalid UTF-8 in a value is replaced, not thrown.
     EXPECT_NO_THROW(
         shell::delivery_script({{shell::Delivery::Kind::Answer, 1, true, Json(std::string("\xff"))}}));
+}
+
+TEST(DeliveryQueue, OneBatchInFlightAndWhatCameMeanwhileAsTheNext) {
+    using Kind = shell::Delivery::Kind;
+    shell::DeliveryQueue queue;
+    auto ids = [](const std::vector<shell::Delivery>& batch) {
+        std::vector<std::uint64_t> out;
+        for (const auto& item : batch)
+            out.push_back(item.id);
+        return out;
+    };
+    EXPECT_TRUE(queue.take_batch().empty());
+
+    // What is queued before the first evaluation goes out as one batch, answers and callbacks in their order.
+    queue.push({Kind::Callback, 1, true, Json(1)});
+    queue.push({Kind::Answer, 2, false, Json("no")});
+    queue.push({Kind::Callback, 3, true, Json(3)});
+    auto first = queue.take_batch();
+    EXPECT_EQ(ids(first), (std::vector<std::uint64_t>{1, 2, 3}));
+    EXPECT_EQ(first[1].kind, Kind::Answer);
+    EXPECT_FALSE(first[1].ok);
+    EXPECT_TRUE(queue.in_flight());
+
+    // While it runs, nothing more goes out; what comes meanwhile waits, in order.
+    for (std::uint64_t id = 4; id <= 9; ++id)
+        queue.push({id % 2 ? Kind::Answer : Kind::Callback, id, true, Json(id)});
+    EXPECT_TRUE(queue.take_batch().empty());
+    EXPECT_FALSE(queue.empty());
+
+    // Its end (done or failed alike) lets everything that waits go as the next batch.
+    queue.evaluation_ended();
+    EXPECT_EQ(ids(queue.take_batch()), (std::vector<std::uint64_t>{4, 5, 6, 7, 8, 9}));
+    queue.evaluation_ended();
+    EXPECT_FALSE(queue.in_flight());
+    EXPECT_TRUE(queue.take_batch().empty());
+    EXPECT_FALSE(queue.in_flight());
+
+    // A new document drops what waits for the old one, and the evaluation in flight still ends the batch.
+    queue.push({Kind::Callback, 10, true, Json()});
+    ASSERT_EQ(queue.take_batch().size(), 1u);
+    queue.push({Kind::Callback, 11, true, Json()});
+    queue.clear();
+    EXPECT_TRUE(queue.take_batch().empty());
+    queue.push({Kind::Answer, 12, true, Json()});
+    queue.evaluation_ended();
+    EXPECT_EQ(ids(queue.take_batch()), (std::vector<std::uint64_t>{12}));
 }
 
 TEST(EventBus, ListenersByEventAndWindow) {

@@ -17,6 +17,7 @@ import {
   takeProgress,
 } from "../lib/downloadProgress.mjs";
 import { makeTempDir } from "../lib/tmp.mjs";
+import { waitFor } from "../lib/wait.mjs";
 
 const isEnd = (phase) => (events) => events.some((e) => e.payload.phase === phase);
 
@@ -117,6 +118,63 @@ describe("download_client from the page", () => {
     const log = await devserver.requests();
     assert.equal(log.filter((entry) => entry.path === client.manifestPath).length, 1);
     for (const name of client.parts) assert.deepEqual(await partRequests(client, name), [["HEAD", null], ["GET", null]], name);
+  });
+
+  it("a page that evaluates slower than the events come gets every one, to every listener, in order, in batches", async (t) => {
+    const installPath = path.join(await makeTempDir("install"), "MoP Client");
+    await takeProgress(app);
+    // A second listener holds the page for BUSY_MS at the first of its calls in each script evaluation, as a
+    // page busy drawing would. A microtask queued by that call runs after the evaluation's last call, so it
+    // marks where the next evaluation begins.
+    const BUSY_MS = 20;
+    const slowId = await app.execAsync(
+      `const [name, busyMs, done] = arguments;
+       const internals = window.__QH_INTERNALS__;
+       const slow = (window.__qhSlow = { events: [], evaluations: 0 });
+       let inEvaluation = false;
+       const handler = internals.transformCallback((event) => {
+         if (!inEvaluation) {
+           inEvaluation = true;
+           slow.evaluations++;
+           queueMicrotask(() => { inEvaluation = false; });
+           for (const until = performance.now() + busyMs; performance.now() < until; );
+         }
+         slow.events.push(JSON.stringify(event.payload));
+       });
+       internals.invoke("plugin:event|listen", { event: name, target: { kind: "Any" }, handler }).then(done, () => done(null));`,
+      PROGRESS_EVENT,
+      BUSY_MS,
+    );
+    assert.equal(typeof slowId, "number");
+    try {
+      // download_client answers after its last event: the page must see that answer after every event.
+      await app.exec(
+        `const slow = window.__qhSlow;
+         const settle = (outcome) => { slow.answer = { ...outcome, eventsBefore: slow.events.length }; };
+         window.__QH_INTERNALS__.invoke("download_client", { manifestUrl: arguments[0], installPath: arguments[1] })
+           .then((value) => settle({ ok: true, value: value ?? null }), (error) => settle({ ok: false, error }));`,
+        client.manifestUrl,
+        installPath,
+      );
+      const recorded = await collectProgress(app, isEnd("done"));
+      await waitFor(() => app.exec("return window.__qhSlow.answer !== undefined"), { message: "download_client to settle" });
+      const slow = await app.exec("return window.__qhSlow");
+
+      assertDeliveries(recorded, listenerId);
+      assert.deepEqual(recorded.map((e) => e.payload.phase).slice(-2), ["extracting", "done"]);
+      assertDownloading(client, recorded.slice(0, -2));
+      assert.deepEqual(slow.events, recorded.map((e) => e.json), "both listeners get every event, in the same order");
+      assert.deepEqual(slow.answer, { ok: true, value: null, eventsBefore: slow.events.length });
+      t.diagnostic(`${slow.events.length} events in ${slow.evaluations} evaluations of the slow listener`);
+      // Each evaluation holds everything that came while the one before ran: far fewer evaluations than events.
+      assert.ok(
+        slow.evaluations * 4 <= slow.events.length,
+        `${slow.events.length} events came in ${slow.evaluations} evaluations`,
+      );
+      await client.assertInstalled(installPath);
+    } finally {
+      await app.invoke("plugin:event|unlisten", { event: PROGRESS_EVENT, eventId: slowId });
+    }
   });
 
   describe("cancel and resume", () => {

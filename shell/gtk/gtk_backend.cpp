@@ -124,10 +124,10 @@ void GtkBackend::drain_posted() {
     }
     for (auto& task : tasks)
         task();
-    // Whatever those tasks queued for the pages goes out now, as one script evaluation per window.
+    // Whatever those tasks queued for the pages goes out now, as one script evaluation per window (or with
+    // the next one, where the page is still evaluating).
     for (auto& [label, entry] : windows_)
-        if (!entry->queue.empty())
-            flush(*entry);
+        flush(*entry);
 }
 
 void GtkBackend::run_callback(const std::string& window_label, std::uint64_t callback, const Json& payload) {
@@ -177,7 +177,7 @@ Result<void> GtkBackend::create_windows() {
 Result<GtkBackend::WebWindow*> GtkBackend::create_window(const WindowConfig& config) {
     if (windows_.count(config.label))
         return Error{"a window with label `" + config.label + "` already exists"};
-    auto entry = std::make_unique<WebWindow>();
+    auto entry = std::make_shared<WebWindow>();
     entry->backend = this;
     entry->token = random_token();
     entry->window = std::make_unique<GtkWindowHandle>(config, app_.context().default_icon);
@@ -260,8 +260,9 @@ void GtkBackend::queue_delivery(const std::string& window_label, Delivery delive
     if (found == windows_.end() || !found->second->view)
         return;
     WebWindow& entry = *found->second;
-    entry.queue.push_back(std::move(delivery));
-    if (entry.flush_scheduled)
+    entry.deliveries.push(std::move(delivery));
+    // While the page evaluates a batch, the end of that evaluation sends this one.
+    if (entry.flush_scheduled || entry.deliveries.in_flight())
         return;
     entry.flush_scheduled = true;
     // Same priority as the posted work: a lower one would starve while workers keep posting.
@@ -277,13 +278,31 @@ void GtkBackend::queue_delivery(const std::string& window_label, Delivery delive
 
 void GtkBackend::flush(WebWindow& entry) {
     entry.flush_scheduled = false;
-    if (entry.queue.empty() || !entry.view)
+    if (!entry.view)
         return;
-    std::vector<Delivery> batch;
-    batch.swap(entry.queue);
+    // At most one evaluation per window runs: the page gets the next batch when it has run the last, so a
+    // batch holds everything that came meanwhile and the page keeps time to draw however fast events come.
+    std::vector<Delivery> batch = entry.deliveries.take_batch();
+    if (batch.empty())
+        return;
     std::string script = delivery_script(batch);
     webkit_web_view_evaluate_javascript(entry.view, script.c_str(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+                                        nullptr, nullptr, nullptr, &GtkBackend::on_evaluated,
+                                        new std::weak_ptr<WebWindow>(entry.weak_from_this()));
+}
+
+void GtkBackend::on_evaluated(GObject* view, GAsyncResult* result, gpointer window) {
+    std::unique_ptr<std::weak_ptr<WebWindow>> weak(static_cast<std::weak_ptr<WebWindow>*>(window));
+    GError* error = nullptr;
+    GObjectPtr<JSCValue> value(
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error));
+    // A failed evaluation (the page went away, the web process ended) ends the batch too: the next one goes.
+    GErrorPtr failed(error);
+    std::shared_ptr<WebWindow> entry = weak->lock();
+    if (!entry)
+        return; // the backend has ended
+    entry->deliveries.evaluation_ended();
+    entry->backend->flush(*entry);
 }
 
 void GtkBackend::on_message(WebWindow& entry, const std::string& text) {
@@ -384,7 +403,7 @@ void GtkBackend::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
     auto* entry = static_cast<WebWindow*>(data);
     // A new document: listeners and undelivered callbacks of the old one are gone with it.
     entry->backend->app_.events().forget_window(entry->window->label());
-    entry->queue.clear();
+    entry->deliveries.clear();
 }
 
 void GtkBackend::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "shell/core/app.h"
+#include "shell/core/delivery_queue.h"
 #include "shell/core/ipc.h"
 #include "shell/gtk/gtk_window.h"
 
@@ -31,13 +32,14 @@ class GtkBackend final : public Backend {
     void quit(int code) override;
 
   private:
-    struct WebWindow {
+    // Shared so that a script evaluation still running when the backend ends finds it gone (a weak pointer).
+    struct WebWindow : std::enable_shared_from_this<WebWindow> {
         GtkBackend* backend = nullptr;
         std::unique_ptr<GtkWindowHandle> window;
         WebKitWebView* view = nullptr;
         WebKitUserContentManager* content = nullptr;
         std::string token;
-        std::vector<Delivery> queue;
+        DeliveryQueue deliveries;
         bool flush_scheduled = false;
     };
 
@@ -46,6 +48,7 @@ class GtkBackend final : public Backend {
     WebKitWebView* create_view(WebWindow& entry);
     void queue_delivery(const std::string& window_label, Delivery delivery);
     void flush(WebWindow& entry);
+    static void on_evaluated(GObject* view, GAsyncResult* result, gpointer window);
     void on_message(WebWindow& entry, const std::string& text);
     void on_window_destroyed(WebWindow& entry);
     void drain_posted();
@@ -62,7 +65,7 @@ class GtkBackend final : public Backend {
     AppHandle& app_;
     WebKitWebContext* context_ = nullptr;
     bool automated_ = false;
-    std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
+    std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
     std::size_t open_windows_ = 0;
     int exit_code_ = 0;
 
