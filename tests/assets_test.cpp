@@ -1,5 +1,6 @@
 // The embedded asset table and the app scheme's lookup and fallback rules.
 #include "shell/core/assets.h"
+#include "shell/core/minisign.h"
 #include "src/context.h"
 
 #include <brotli/encode.h>
@@ -111,7 +112,11 @@ TEST(EmbeddedContext, HoldsTheConfiguredWindowAndTheStartPage) {
     EXPECT_EQ(context->package.version.patch, 3u);
     EXPECT_EQ(context->default_icon.rgba.size(), 4096u);
     EXPECT_EQ(config.plugins["shell"]["open"], true);
-    EXPECT_EQ(config.plugins["updater"]["pubkey"].get<std::string>().size(), 152u);
+    // The key the build was configured with, intact; its length varies, since the key file's comment names
+    // the key id without leading zeros.
+    const std::string pubkey = config.plugins["updater"]["pubkey"].get<std::string>();
+    EXPECT_EQ(pubkey, QH_EXPECTED_UPDATE_PUBKEY);
+    EXPECT_TRUE(shell::minisign::decode_public_key(pubkey).ok());
 
     auto page = context->assets.get("/index.html");
     ASSERT_TRUE(page);
