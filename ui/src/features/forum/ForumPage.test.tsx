@@ -2,10 +2,17 @@ import { render, screen, waitFor, within } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
 import { describe, expect, it, vi } from 'vitest'
 import { installBackend, json } from '../../api/testBackend'
+import { postText } from './display'
 import { ForumPage } from './ForumPage'
 import { useForum, type ForumState } from './useForum'
 
 vi.setConfig({ testTimeout: 20_000 })
+
+// The decoding of post texts, counted: it runs as it is.
+vi.mock('./display', async (importOriginal) => {
+  const display = await importOriginal<typeof import('./display')>()
+  return { ...display, postText: vi.fn(display.postText) }
+})
 
 const INDEX = {
   categories: [
@@ -30,10 +37,15 @@ function installForum() {
   })
 }
 
-/** As in App: the hook lives on while the view comes and goes. */
-function Host({ shown }: { shown: boolean }) {
+/** As in App: the hook lives on while the view comes and goes; `poll` stands for App's state of other views. */
+function Host({ shown, poll = 0 }: { shown: boolean; poll?: number }) {
   const forum = useForum('tok-a')
-  return shown ? <ForumPage forum={forum} /> : <p>Startseite</p>
+  return (
+    <>
+      <p>Shoutbox {poll}</p>
+      {shown ? <ForumPage forum={forum} /> : <p>Startseite</p>}
+    </>
+  )
 }
 
 const breadcrumb = () => screen.getByRole('navigation', { name: 'Brotkrumen' })
@@ -130,5 +142,42 @@ describe('ForumPage levels', () => {
     await waitFor(() => expect(screen.queryByText('Lade Forum...')).not.toBeInTheDocument())
     expect(breadcrumb()).toHaveTextContent('Community')
     expect(container.querySelectorAll('section')).toHaveLength(0)
+  })
+})
+
+describe('ForumPage: what a render costs', () => {
+  // A crafted post: 250 kB of one reference. Every render that decoded it again would freeze the window.
+  const CRAFTED = '&amp;'.repeat(50_000)
+  const LONG_THREAD = {
+    thread: THREAD.thread,
+    posts: { data: [...THREAD.posts.data, { id: 5002, content: CRAFTED, user: { name: 'demo' }, likes_count: 1 }] },
+  }
+
+  // [what happens while the thread is open, the posts it decodes]
+  it.each<[string, number, (rerender: (poll: number) => void, user: ReturnType<typeof userEvent.setup>) => Promise<void>]>([
+    ['App renders for a poll of another view, again and again', 0, async (rerender) => {
+      for (const poll of [1, 2, 3]) rerender(poll)
+      expect(screen.getByText('Shoutbox 3')).toBeInTheDocument()
+    }],
+    ['a like is answered', 0, async (_, user) => {
+      const like = within(screen.getByRole('article', { name: 'Beitrag #2' })).getByRole('button', { name: 'Gefällt mir' })
+      await user.click(like)
+      await waitFor(() => expect(like).toHaveAttribute('aria-pressed', 'true'))
+      expect(like).toHaveTextContent('2')
+    }],
+  ])('%s: decodes %i posts again', async (_, decodings, act) => {
+    installBackend({
+      'GET /forum': json(INDEX),
+      'GET /forum/subsections/100/threads': json(THREADS),
+      'GET /forum/threads/1001': json(LONG_THREAD),
+      'POST /posts/5002/like': json({}),
+    })
+    const user = userEvent.setup({ delay: null })
+    const { rerender } = render(<Host shown />)
+    await openThread(user)
+    expect(screen.getByRole('article', { name: 'Beitrag #2' })).toHaveTextContent('&'.repeat(50_000))
+    vi.mocked(postText).mockClear()
+    await act((poll) => rerender(<Host shown poll={poll} />), user)
+    expect(vi.mocked(postText).mock.calls.length).toBe(decodings)
   })
 })

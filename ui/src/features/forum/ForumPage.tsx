@@ -1,3 +1,4 @@
+import { memo } from 'react'
 import { ForumIndex } from './ForumIndex'
 import { ThreadList } from './ThreadList'
 import { ThreadView } from './ThreadView'
@@ -46,8 +47,11 @@ function Breadcrumb({ forum }: { forum: ForumState }) {
   )
 }
 
-/** The "Community" view: the breadcrumb over the level that `useForum` holds. */
-export function ForumPage({ forum }: { forum: ForumState }) {
+/**
+ * The "Community" view: the breadcrumb over the level that `useForum` holds. It renders only when the forum's
+ * state changes (`useForum` hands out the same object otherwise), not on every render of App for its polls.
+ */
+export const ForumPage = memo(function ForumPage({ forum }: { forum: ForumState }) {
   return (
     <div className="flex flex-col gap-4">
       <Breadcrumb forum={forum} />
@@ -78,4 +82,4 @@ export function ForumPage({ forum }: { forum: ForumState }) {
       )}
     </div>
   )
-}
+})

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { BACKEND_ORIGIN } from '../../config'
 import {
   authorNameColor,
@@ -139,6 +139,21 @@ describe('postText', () => {
     ['an empty text', '', ''],
   ])('%s', (_, content, shown) => {
     expect(postText(content)).toBe(shown)
+  })
+
+  // Hostile: a post of one reference repeated many times (a crafted one of 250 kB holds 50,000). The HTML parser
+  // reads each distinct reference once, whatever other posts read before; a text decoded again asks it nothing.
+  it.each<[string, string, number, string]>([
+    ['one reference', '&amp;'.repeat(5000), 1, '&'.repeat(5000)],
+    ['three among text', 'a&lt;b&gt;c&amp;'.repeat(2000), 3, 'a<b>c&'.repeat(2000)],
+    ['numbers and names without ";"', '&#65&#x42;&copy '.repeat(2000), 3, 'AB© '.repeat(2000)],
+  ])('asks the HTML parser once per distinct reference: %s', (_, content, distinct, shown) => {
+    const parse = vi.spyOn(Element.prototype, 'innerHTML', 'set')
+    expect(postText(content)).toBe(shown)
+    expect(parse.mock.calls.length).toBeLessThanOrEqual(distinct)
+    parse.mockClear()
+    expect(postText(content)).toBe(shown)
+    expect(parse).not.toHaveBeenCalled()
   })
 
   // Hostile: what decodes to markup is text and is not removed again.

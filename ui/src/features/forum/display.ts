@@ -86,15 +86,25 @@ const REFERENCE = /&(?:[A-Za-z0-9]+|#[0-9]+|#[xX][0-9A-Fa-f]+);?/g
 
 let referenceBox: HTMLTextAreaElement | null = null
 
+// What each reference read so far stands for. A post may hold the same few references tens of thousands of times;
+// the parser reads each once. Distinct references are few in real posts: the table starts afresh when full.
+const decodedReferences = new Map<string, string>()
+const DECODED_REFERENCES_MAX = 2048
+
 /**
  * What one reference stands for, read by the HTML parser itself, so names, numbers and their odd cases (a name
  * without ";", a number out of range) come out as a browser shows them. The textarea belongs to a document of its
  * own without a window and takes text only: nothing written into it runs or loads.
  */
 function decodeReference(reference: string): string {
+  const known = decodedReferences.get(reference)
+  if (known !== undefined) return known
   referenceBox ??= document.implementation.createHTMLDocument('').createElement('textarea')
   referenceBox.innerHTML = reference
-  return referenceBox.textContent ?? reference
+  const decoded = referenceBox.textContent ?? reference
+  if (decodedReferences.size >= DECODED_REFERENCES_MAX) decodedReferences.clear()
+  decodedReferences.set(reference, decoded)
+  return decoded
 }
 
 /**

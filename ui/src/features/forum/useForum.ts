@@ -2,7 +2,7 @@
 // posts of one thread, with the requests that fill them. Replies apply themselves as they arrive, except one for
 // a level or record that is no longer shown, or for an earlier token: that one is dropped, so a late answer never
 // fills another subsection's list nor ends the loading of the request that replaced it.
-import { useCallback, useEffect, useRef, useState } from 'react'
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react'
 import { logFailure } from '../../api'
 import { fetchForumIndex, fetchThread, fetchThreads, sendLike, sendPost, sendThread } from './api'
 import {
@@ -267,21 +267,24 @@ export function useForum(token: string | null): ForumState {
     })
   }, [update])
 
-  const { pending } = data
-  return {
-    view: data.view,
-    categories: data.categories,
-    currentSubsection: data.currentSubsection,
-    threads: data.threads,
-    currentThread: data.currentThread,
-    posts: data.posts,
-    loading: pending.index !== null || pending.threads !== null || pending.thread !== null,
-    posting: data.sending > 0,
-    openSubsection,
-    openThread,
-    createPost,
-    createThread,
-    toggleLike,
-    goBack,
-  }
+  // The same object as long as nothing in it changed, so that the view skips the renders App does for others.
+  return useMemo(() => {
+    const { pending } = data
+    return {
+      view: data.view,
+      categories: data.categories,
+      currentSubsection: data.currentSubsection,
+      threads: data.threads,
+      currentThread: data.currentThread,
+      posts: data.posts,
+      loading: pending.index !== null || pending.threads !== null || pending.thread !== null,
+      posting: data.sending > 0,
+      openSubsection,
+      openThread,
+      createPost,
+      createThread,
+      toggleLike,
+      goBack,
+    }
+  }, [data, openSubsection, openThread, createPost, createThread, toggleLike, goBack])
 }
