@@ -57,6 +57,8 @@ interface ForumData {
   posts: ForumPost[]
   /** Counts the loads that replaced `posts`: a like answered after another load keeps what that load brought. */
   postsLoaded: number
+  /** The token `posts` were loaded with: their likes are that user's. */
+  postsToken: string | null
   /** Per kind, the number of the running load whose reply will be applied, or null. */
   pending: Record<LoadKind, number | null>
   /** Sends under way. */
@@ -72,6 +74,7 @@ const INITIAL: ForumData = {
   currentThread: null,
   posts: [],
   postsLoaded: 0,
+  postsToken: null,
   pending: { index: 0, threads: null, thread: null },
   sending: 0,
 }
@@ -128,6 +131,64 @@ export function useForum(token: string | null): ForumState {
     [update],
   )
 
+  /** Loads the threads of `subsection`, applying `change` (the level and record) at the start. */
+  const loadThreads = useCallback(
+    async (subsection: ForumSubsection, change: (current: ForumData) => Partial<ForumData> = () => ({})) => {
+      const live = begin('threads', change)
+      try {
+        const reply = await fetchThreads(tokenRef.current, subsection.id)
+        if (live()) update((current) => ({ threads: parseThreadList(reply.body), ...settled(current, 'threads') }))
+      } catch (failure) {
+        logFailure('Threads fetch failed:', failure)
+        if (live()) update((current) => settled(current, 'threads'))
+      }
+    },
+    [begin, update],
+  )
+
+  /**
+   * Loads the posts of `thread`, applying `change` at the start. A failed load leaves the posts as they were, unless
+   * they were loaded for another token: another user's likes are not shown.
+   */
+  const loadThread = useCallback(
+    async (thread: ForumThreadDetail, change: (current: ForumData) => Partial<ForumData> = () => ({})) => {
+      const token = tokenRef.current
+      const live = begin('thread', change)
+      try {
+        const reply = await fetchThread(token, thread.id)
+        if (!live()) return
+        const page = parseThreadPage(reply.body)
+        update((current) => ({
+          posts: page.posts,
+          postsLoaded: current.postsLoaded + 1,
+          postsToken: token,
+          currentThread: page.thread ?? current.currentThread,
+          ...settled(current, 'thread'),
+        }))
+      } catch (failure) {
+        logFailure('Thread fetch failed:', failure)
+        if (!live()) return
+        update((current) => ({
+          ...(current.postsToken !== token ? { posts: [], postsLoaded: current.postsLoaded + 1, postsToken: token } : {}),
+          ...settled(current, 'thread'),
+        }))
+      }
+    },
+    [begin, update],
+  )
+
+  const openSubsection = useCallback(
+    (subsection: ForumSubsection) =>
+      loadThreads(subsection, (current) => ({ ...enter(current, 'threads'), currentSubsection: subsection })),
+    [loadThreads],
+  )
+
+  const openThread = useCallback(
+    (thread: ForumThreadDetail) =>
+      loadThread(thread, (current) => ({ ...enter(current, 'thread'), currentThread: thread })),
+    [loadThread],
+  )
+
   useEffect(() => {
     tokenRef.current = token
     const previous = previousTokenRef.current
@@ -146,42 +207,12 @@ export function useForum(token: string | null): ForumState {
         if (live()) update((current) => settled(current, 'index'))
       },
     )
-  }, [token, begin, update])
-
-  const openSubsection = useCallback(
-    async (subsection: ForumSubsection) => {
-      const live = begin('threads', (current) => ({ ...enter(current, 'threads'), currentSubsection: subsection }))
-      try {
-        const reply = await fetchThreads(tokenRef.current, subsection.id)
-        if (live()) update((current) => ({ threads: parseThreadList(reply.body), ...settled(current, 'threads') }))
-      } catch (failure) {
-        logFailure('Threads fetch failed:', failure)
-        if (live()) update((current) => settled(current, 'threads'))
-      }
-    },
-    [begin, update],
-  )
-
-  const openThread = useCallback(
-    async (thread: ForumThreadDetail) => {
-      const live = begin('thread', (current) => ({ ...enter(current, 'thread'), currentThread: thread }))
-      try {
-        const reply = await fetchThread(tokenRef.current, thread.id)
-        if (!live()) return
-        const page = parseThreadPage(reply.body)
-        update((current) => ({
-          posts: page.posts,
-          postsLoaded: current.postsLoaded + 1,
-          currentThread: page.thread ?? current.currentThread,
-          ...settled(current, 'thread'),
-        }))
-      } catch (failure) {
-        logFailure('Thread fetch failed:', failure)
-        if (live()) update((current) => settled(current, 'thread'))
-      }
-    },
-    [begin, update],
-  )
+    // The level stays, but what it shows was loaded for the token before, with that user's likes: load it again.
+    // The thread list is held under a thread for the way back.
+    const { view, currentSubsection, currentThread } = dataRef.current
+    if (view !== 'index' && currentSubsection !== null) void loadThreads(currentSubsection)
+    if (view === 'thread' && currentThread !== null) void loadThread(currentThread)
+  }, [token, begin, update, loadThreads, loadThread])
 
   /** Runs `send` with the sending count raised; it is lowered again at the very end, whatever happened. */
   const sending = useCallback(
