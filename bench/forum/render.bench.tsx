@@ -27,6 +27,7 @@ function forumWith(posts: ForumPost[]): ForumState {
     posts,
     loading: false,
     posting: false,
+    refreshing: false,
     openSubsection: async () => {},
     openThread: async () => {},
     createPost: none,

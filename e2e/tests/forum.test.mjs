@@ -357,6 +357,61 @@ describe("the forum, signed in as demo", () => {
     await screen.screenshot("forum-long-thread-end");
     await screen.scrollViewTo("top");
   });
+
+  it("the reader's place: a thread opened from far down the list starts at its top, \"Zurück\" and a reply keep the place", async () => {
+    const place = () => app.exec(`return document.querySelector('main').scrollTop`);
+    await screen.pressCrumb("Community");
+    await screen.pressCrumb("Community");
+    await screen.waitForCrumbs("Community");
+    await screen.pressSubsection("Schlachtzüge");
+    await screen.waitForCrumbs("Community›Schlachtzüge");
+    await screen.settled();
+    const { threads } = await backend(token, "/forum/subsections/201/threads?perPage=20&page=1");
+    assert.equal((await screen.threads()).length, 20);
+    await screen.scrollViewTo("end");
+    const listPlace = await place();
+    assert.ok(listPlace > 200, `the list scrolls (${listPlace})`);
+    const last = threads.data.at(-1);
+    await screen.pressThread(last.title);
+    await screen.waitForCrumbs(`Community›Schlachtzüge›${last.title}`);
+    await screen.settled();
+    assert.equal(await place(), 0, "the thread opens at its top");
+    await screen.screenshot("forum-thread-opened-from-the-list-end");
+
+    await screen.pressBack();
+    await screen.waitForCrumbs("Community›Schlachtzüge");
+    assert.equal(await place(), listPlace, "the list shows where the reader was");
+    await screen.screenshot("forum-list-back-at-its-place");
+
+    // A thread long enough to scroll, with room for the reply on its first page.
+    for (let i = 1; i <= 6; i++) {
+      const { status } = await devserver.api("POST", `/forum/threads/${last.id}/posts`, {
+        token,
+        body: { content: `Frage ${i}: wie lange läuft die Raid-ID?\nZweite Zeile.\nDritte Zeile.` },
+      });
+      assert.equal(status, 201);
+    }
+    await screen.pressThread(last.title);
+    await screen.waitForCrumbs(`Community›Schlachtzüge›${last.title}`);
+    await screen.settled();
+    const before = await screen.posts();
+    await screen.type(By.css("main textarea#forum-reply"), "Danke, jetzt ist es klar.", "the reply box");
+    await screen.scrollViewTo("end");
+    const threadPlace = await place();
+    assert.ok(threadPlace > 200, `the thread scrolls (${threadPlace})`);
+    await screen.pressButton("Antworten");
+    await waitFor(async () => (await screen.posts()).length === before.length + 1, { timeout: 20_000, message: "the new post" });
+    assert.equal((await screen.posts()).at(-1).text, "Danke, jetzt ist es klar.");
+    assert.equal(await place(), threadPlace, "the thread keeps the place");
+    const inView = await app.exec(`
+      const main = document.querySelector('main').getBoundingClientRect();
+      const card = [...document.querySelectorAll('main article')].at(-1).getBoundingClientRect();
+      return card.top >= main.top && card.top < main.bottom;
+    `);
+    assert.ok(inView, "the new post shows in the view");
+    await screen.screenshot("forum-reply-in-view");
+    await screen.scrollViewTo("top");
+  });
 });
 
 describe("the forum with replies of the wrong kind", () => {

@@ -380,11 +380,41 @@ describe('posting', () => {
     void sent.then(() => (resolved = true))
     await settle()
     expect(resolved).toBe(false)
-    expect(result.current).toMatchObject({ loading: true, posting: true })
+    // The posts shown stay meanwhile: the reload keeps the reader's place.
+    expect(result.current).toMatchObject({ loading: true, posting: true, refreshing: true })
+    expect(pick(result.current).posts).toEqual([1, 2])
     reload.release(threadReply(1001, [1, 2, 9]))
     expect(await finish(sent)).toBe(true)
     expect(pick(result.current)).toMatchObject({ posts: [1, 2, 9], loading: false })
-    expect(result.current.posting).toBe(false)
+    expect(result.current).toMatchObject({ posting: false, refreshing: false })
+  })
+
+  // [what takes the place of the reload after a reply]
+  it.each<[string, (forum: ForumState, rerender: (props: { token: string | null }) => void) => void]>([
+    ['the thread opened again', (forum) => {
+      act(() => forum.goBack())
+      void start(() => forum.openThread(THREAD_A))
+    }],
+    ['a new token', (_, rerender) => rerender({ token: 'tok-b' })],
+  ])('a load in place of the reload shows its loading line: %s', async (_, replace) => {
+    const reload = later()
+    const { backend, result, rerender } = await renderAt('thread', { 'POST /forum/threads/1001/posts': json({ postId: 9 }) })
+    backend.route({ [THREAD_A_GET]: reload.route })
+    void start(() => result.current.createPost('Hallo'))
+    await settle()
+    expect(result.current.refreshing).toBe(true)
+    replace(result.current, rerender)
+    expect(result.current).toMatchObject({ loading: true, refreshing: false })
+  })
+
+  it.each<[string, 'index' | 'threads' | 'thread']>([
+    ['opening a thread', 'thread'],
+    ['opening a subsection', 'threads'],
+  ])('%s is no reload: refreshing stays false', async (_, level) => {
+    const answer = later()
+    const { result } = await renderAt('threads', { [THREAD_A_GET]: answer.route, [THREADS_B]: answer.route })
+    void start(() => (level === 'thread' ? result.current.openThread(THREAD_A) : result.current.openSubsection(SUB_B)))
+    expect(result.current).toMatchObject({ view: level, loading: true, refreshing: false })
   })
 
   it.each<[string, string]>([

@@ -35,6 +35,11 @@ export interface ForumState {
   loading: boolean
   /** A new thread or a reply is being sent. */
   posting: boolean
+  /**
+   * The load running for the thread is the one after a stored reply: the posts shown stay on screen until it has
+   * brought the new list, so that the reader keeps their place. `loading` is set meanwhile as for any load.
+   */
+  refreshing: boolean
   openSubsection(subsection: ForumSubsection): Promise<void>
   openThread(thread: ForumThreadDetail): Promise<void>
   /** Resolves true once the reply is stored (and the thread reloaded while it is still shown). */
@@ -59,6 +64,8 @@ interface ForumData {
   postsLoaded: number
   /** The token `posts` were loaded with: their likes are that user's. */
   postsToken: string | null
+  /** The number of the thread load that keeps the posts shown on screen (the reload after a reply), or null. */
+  quietThread: number | null
   /** Per kind, the number of the running load whose reply will be applied, or null. */
   pending: Record<LoadKind, number | null>
   /** Sends under way. */
@@ -75,6 +82,7 @@ const INITIAL: ForumData = {
   posts: [],
   postsLoaded: 0,
   postsToken: null,
+  quietThread: null,
   pending: { index: 0, threads: null, thread: null },
   sending: 0,
 }
@@ -116,14 +124,15 @@ export function useForum(token: string | null): ForumState {
   }, [])
 
   /**
-   * Starts a load of `kind` together with `change` (the level and record it is for); the returned test says
-   * whether its reply still applies: no newer load of that kind began and its level was not left since.
+   * Starts a load of `kind` together with `change` (the level and record it is for, given the load's number); the
+   * returned test says whether its reply still applies: no newer load of that kind began and its level was not
+   * left since.
    */
   const begin = useCallback(
-    (kind: LoadKind, change: (current: ForumData) => Partial<ForumData> = () => ({})) => {
+    (kind: LoadKind, change: (current: ForumData, mine: number) => Partial<ForumData> = () => ({})) => {
       const mine = ++seqRef.current[kind]
       update((current) => {
-        const next = change(current)
+        const next = change(current, mine)
         return { ...next, pending: { ...(next.pending ?? current.pending), [kind]: mine } }
       })
       return () => dataRef.current.pending[kind] === mine
@@ -147,13 +156,18 @@ export function useForum(token: string | null): ForumState {
   )
 
   /**
-   * Loads the posts of `thread`, applying `change` at the start. A failed load leaves the posts as they were, unless
-   * they were loaded for another token: another user's likes are not shown.
+   * Loads the posts of `thread`, applying `change` at the start; with `keepShown` the posts shown stay on screen
+   * meanwhile. A failed load leaves the posts as they were, unless they were loaded for another token: another
+   * user's likes are not shown.
    */
   const loadThread = useCallback(
-    async (thread: ForumThreadDetail, change: (current: ForumData) => Partial<ForumData> = () => ({})) => {
+    async (
+      thread: ForumThreadDetail,
+      change: (current: ForumData) => Partial<ForumData> = () => ({}),
+      keepShown = false,
+    ) => {
       const token = tokenRef.current
-      const live = begin('thread', change)
+      const live = begin('thread', (current, mine) => ({ ...change(current), quietThread: keepShown ? mine : null }))
       try {
         const reply = await fetchThread(token, thread.id)
         if (!live()) return
@@ -237,7 +251,7 @@ export function useForum(token: string | null): ForumState {
           if (!createdIn(reply.body, 'postId')) return false
           const now = dataRef.current
           if (now.view === 'thread' && now.currentThread !== null && now.currentThread.id === thread.id) {
-            await openThread(now.currentThread)
+            await loadThread(now.currentThread, undefined, true)
           }
           return true
         } catch (failure) {
@@ -246,7 +260,7 @@ export function useForum(token: string | null): ForumState {
         }
       })
     },
-    [openThread, sending],
+    [loadThread, sending],
   )
 
   const createThread = useCallback(
@@ -310,6 +324,7 @@ export function useForum(token: string | null): ForumState {
       posts: data.posts,
       loading: pending.index !== null || pending.threads !== null || pending.thread !== null,
       posting: data.sending > 0,
+      refreshing: pending.thread !== null && pending.thread === data.quietThread,
       openSubsection,
       openThread,
       createPost,
