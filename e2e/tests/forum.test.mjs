@@ -488,3 +488,54 @@ describe("the forum with replies of the wrong kind", () => {
     await screen.waitForCrumbs("Community›Ankündigungen");
   });
 });
+
+describe("the forum across a sign-out on a thread", () => {
+  let demoToken = null;
+  const app = useApp({
+    setup: async () => {
+      await devserver.selectScenario("default");
+      await devserver.resetBackend();
+      demoToken = await signInAs("demo");
+    },
+  });
+  const screen = new ForumScreen(app);
+  const likes = async () => (await screen.posts()).map((p) => [p.liked, p.likes]);
+  const stored = async (token) =>
+    (await backend(token, "/forum/threads/1001?per_page=15&page=1")).posts.data.map((p) => [p.is_liked, String(p.likes_count)]);
+
+  it("the next user sees their own likes, and their press toggles their own", async () => {
+    // kira_92 likes the second post; demo likes the first (sample data).
+    const kiraToken = await devserver.tokenFor("kira_92");
+    assert.equal((await devserver.api("POST", "/posts/5002/like", { token: kiraToken })).status, 200);
+    await screen.openView("Community", "Community");
+    await screen.pressSubsection("Ankündigungen");
+    await screen.pressThread("Winterfest 2026");
+    await screen.waitForCrumbs("Community›Ankündigungen›Winterfest 2026");
+    await screen.settled();
+    assert.deepEqual(await likes(), await stored(demoToken));
+
+    // Sign out on the thread, sign in as kira_92.
+    const account = await screen.visible(By.xpath('//button[@aria-haspopup="menu"][.//span[normalize-space(.)="demo"]]'), "the account button");
+    await app.driver.actions({ async: true }).move({ origin: account }).perform();
+    const signOut = await screen.visible(By.xpath('//*[@role="menu"]//button[normalize-space(.)="Abmelden"]'), "Abmelden");
+    await waitFor(() => app.exec(`return getComputedStyle(document.querySelector('[role="menu"]')).opacity === "1"`), {
+      message: "the account menu to be shown",
+    });
+    await signOut.click();
+    const name = await screen.visible(By.xpath('//input[@id=//label[normalize-space(.)="Benutzername oder E-Mail"]/@for]'), "the name field");
+    await name.sendKeys("kira_92");
+    await (await screen.visible(By.xpath('//input[@id=//label[normalize-space(.)="Passwort"]/@for]'), "the password field")).sendKeys("kira1234", Key.ENTER);
+
+    await screen.waitForCrumbs("Community›Ankündigungen›Winterfest 2026");
+    await screen.settled();
+    const kira = await stored(kiraToken);
+    assert.notDeepEqual(kira, await stored(demoToken));
+    await waitFor(async () => JSON.stringify(await likes()) === JSON.stringify(kira), { message: "kira_92's likes" });
+    await screen.screenshot("forum-next-user-own-likes");
+
+    // Her press on the second post takes back her own like.
+    await (await screen.visible(By.css('main article[aria-label="Beitrag #2"] button[aria-label="Gefällt mir"]'), "the like button")).click();
+    await waitFor(async () => (await screen.posts())[1].liked === false, { message: "the heart to empty" });
+    assert.deepEqual(await likes(), await stored(kiraToken));
+  });
+});
