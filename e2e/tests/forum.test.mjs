@@ -357,6 +357,61 @@ describe("the forum, signed in as demo", () => {
     await screen.screenshot("forum-long-thread-end");
     await screen.scrollViewTo("top");
   });
+
+  it("the reader's place: a thread opened from far down the list starts at its top, \"Zurück\" and a reply keep the place", async () => {
+    const place = () => app.exec(`return document.querySelector('main').scrollTop`);
+    await screen.pressCrumb("Community");
+    await screen.pressCrumb("Community");
+    await screen.waitForCrumbs("Community");
+    await screen.pressSubsection("Schlachtzüge");
+    await screen.waitForCrumbs("Community›Schlachtzüge");
+    await screen.settled();
+    const { threads } = await backend(token, "/forum/subsections/201/threads?perPage=20&page=1");
+    assert.equal((await screen.threads()).length, 20);
+    await screen.scrollViewTo("end");
+    const listPlace = await place();
+    assert.ok(listPlace > 200, `the list scrolls (${listPlace})`);
+    const last = threads.data.at(-1);
+    await screen.pressThread(last.title);
+    await screen.waitForCrumbs(`Community›Schlachtzüge›${last.title}`);
+    await screen.settled();
+    assert.equal(await place(), 0, "the thread opens at its top");
+    await screen.screenshot("forum-thread-opened-from-the-list-end");
+
+    await screen.pressBack();
+    await screen.waitForCrumbs("Community›Schlachtzüge");
+    assert.equal(await place(), listPlace, "the list shows where the reader was");
+    await screen.screenshot("forum-list-back-at-its-place");
+
+    // A thread long enough to scroll, with room for the reply on its first page.
+    for (let i = 1; i <= 6; i++) {
+      const { status } = await devserver.api("POST", `/forum/threads/${last.id}/posts`, {
+        token,
+        body: { content: `Frage ${i}: wie lange läuft die Raid-ID?\nZweite Zeile.\nDritte Zeile.` },
+      });
+      assert.equal(status, 201);
+    }
+    await screen.pressThread(last.title);
+    await screen.waitForCrumbs(`Community›Schlachtzüge›${last.title}`);
+    await screen.settled();
+    const before = await screen.posts();
+    await screen.type(By.css("main textarea#forum-reply"), "Danke, jetzt ist es klar.", "the reply box");
+    await screen.scrollViewTo("end");
+    const threadPlace = await place();
+    assert.ok(threadPlace > 200, `the thread scrolls (${threadPlace})`);
+    await screen.pressButton("Antworten");
+    await waitFor(async () => (await screen.posts()).length === before.length + 1, { timeout: 20_000, message: "the new post" });
+    assert.equal((await screen.posts()).at(-1).text, "Danke, jetzt ist es klar.");
+    assert.equal(await place(), threadPlace, "the thread keeps the place");
+    const inView = await app.exec(`
+      const main = document.querySelector('main').getBoundingClientRect();
+      const card = [...document.querySelectorAll('main article')].at(-1).getBoundingClientRect();
+      return card.top >= main.top && card.top < main.bottom;
+    `);
+    assert.ok(inView, "the new post shows in the view");
+    await screen.screenshot("forum-reply-in-view");
+    await screen.scrollViewTo("top");
+  });
 });
 
 describe("the forum with replies of the wrong kind", () => {
@@ -431,5 +486,56 @@ describe("the forum with replies of the wrong kind", () => {
     await screen.openView("Startseite", "Spiele");
     await screen.openView("Community", "Community");
     await screen.waitForCrumbs("Community›Ankündigungen");
+  });
+});
+
+describe("the forum across a sign-out on a thread", () => {
+  let demoToken = null;
+  const app = useApp({
+    setup: async () => {
+      await devserver.selectScenario("default");
+      await devserver.resetBackend();
+      demoToken = await signInAs("demo");
+    },
+  });
+  const screen = new ForumScreen(app);
+  const likes = async () => (await screen.posts()).map((p) => [p.liked, p.likes]);
+  const stored = async (token) =>
+    (await backend(token, "/forum/threads/1001?per_page=15&page=1")).posts.data.map((p) => [p.is_liked, String(p.likes_count)]);
+
+  it("the next user sees their own likes, and their press toggles their own", async () => {
+    // kira_92 likes the second post; demo likes the first (sample data).
+    const kiraToken = await devserver.tokenFor("kira_92");
+    assert.equal((await devserver.api("POST", "/posts/5002/like", { token: kiraToken })).status, 200);
+    await screen.openView("Community", "Community");
+    await screen.pressSubsection("Ankündigungen");
+    await screen.pressThread("Winterfest 2026");
+    await screen.waitForCrumbs("Community›Ankündigungen›Winterfest 2026");
+    await screen.settled();
+    assert.deepEqual(await likes(), await stored(demoToken));
+
+    // Sign out on the thread, sign in as kira_92.
+    const account = await screen.visible(By.xpath('//button[@aria-haspopup="menu"][.//span[normalize-space(.)="demo"]]'), "the account button");
+    await app.driver.actions({ async: true }).move({ origin: account }).perform();
+    const signOut = await screen.visible(By.xpath('//*[@role="menu"]//button[normalize-space(.)="Abmelden"]'), "Abmelden");
+    await waitFor(() => app.exec(`return getComputedStyle(document.querySelector('[role="menu"]')).opacity === "1"`), {
+      message: "the account menu to be shown",
+    });
+    await signOut.click();
+    const name = await screen.visible(By.xpath('//input[@id=//label[normalize-space(.)="Benutzername oder E-Mail"]/@for]'), "the name field");
+    await name.sendKeys("kira_92");
+    await (await screen.visible(By.xpath('//input[@id=//label[normalize-space(.)="Passwort"]/@for]'), "the password field")).sendKeys("kira1234", Key.ENTER);
+
+    await screen.waitForCrumbs("Community›Ankündigungen›Winterfest 2026");
+    await screen.settled();
+    const kira = await stored(kiraToken);
+    assert.notDeepEqual(kira, await stored(demoToken));
+    await waitFor(async () => JSON.stringify(await likes()) === JSON.stringify(kira), { message: "kira_92's likes" });
+    await screen.screenshot("forum-next-user-own-likes");
+
+    // Her press on the second post takes back her own like.
+    await (await screen.visible(By.css('main article[aria-label="Beitrag #2"] button[aria-label="Gefällt mir"]'), "the like button")).click();
+    await waitFor(async () => (await screen.posts())[1].liked === false, { message: "the heart to empty" });
+    assert.deepEqual(await likes(), await stored(kiraToken));
   });
 });

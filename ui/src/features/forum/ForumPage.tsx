@@ -1,7 +1,10 @@
+import { memo, useCallback, useRef } from 'react'
 import { ForumIndex } from './ForumIndex'
 import { ThreadList } from './ThreadList'
 import { ThreadView } from './ThreadView'
 import type { ForumState } from './useForum'
+import type { ForumSubsection, ForumThreadDetail } from './records'
+import { useReaderPlace } from './useReaderPlace'
 
 const CRUMB_BUTTON = 'cursor-pointer uppercase transition-colors duration-150 hover:text-[#888]'
 
@@ -46,13 +49,33 @@ function Breadcrumb({ forum }: { forum: ForumState }) {
   )
 }
 
-/** The "Community" view: the breadcrumb over the level that `useForum` holds. */
-export function ForumPage({ forum }: { forum: ForumState }) {
+/**
+ * The "Community" view: the breadcrumb over the level that `useForum` holds. It renders only when the forum's
+ * state changes (`useForum` hands out the same object otherwise), not on every render of App for its polls.
+ */
+export const ForumPage = memo(function ForumPage({ forum }: { forum: ForumState }) {
+  const { openSubsection, openThread } = forum
+  const root = useRef<HTMLDivElement>(null)
+  const noteLeaving = useReaderPlace(forum.view, root)
+  const enterSubsection = useCallback(
+    (subsection: ForumSubsection) => {
+      noteLeaving()
+      return openSubsection(subsection)
+    },
+    [noteLeaving, openSubsection],
+  )
+  const enterThread = useCallback(
+    (thread: ForumThreadDetail) => {
+      noteLeaving()
+      return openThread(thread)
+    },
+    [noteLeaving, openThread],
+  )
   return (
-    <div className="flex flex-col gap-4">
+    <div ref={root} className="flex flex-col gap-4">
       <Breadcrumb forum={forum} />
       {forum.view === 'index' && (
-        <ForumIndex categories={forum.categories} loading={forum.loading} onSubsectionClick={forum.openSubsection} />
+        <ForumIndex categories={forum.categories} loading={forum.loading} onSubsectionClick={enterSubsection} />
       )}
       {forum.view === 'threads' && (
         <ThreadList
@@ -60,7 +83,7 @@ export function ForumPage({ forum }: { forum: ForumState }) {
           threads={forum.threads}
           loading={forum.loading}
           posting={forum.posting}
-          onThreadClick={forum.openThread}
+          onThreadClick={enterThread}
           onBack={forum.goBack}
           onCreateThread={forum.createThread}
         />
@@ -69,7 +92,8 @@ export function ForumPage({ forum }: { forum: ForumState }) {
         <ThreadView
           thread={forum.currentThread}
           posts={forum.posts}
-          loading={forum.loading}
+          // After a reply the posts stay shown while they are loaded again.
+          loading={forum.loading && !forum.refreshing}
           posting={forum.posting}
           onBack={forum.goBack}
           onCreatePost={forum.createPost}
@@ -78,4 +102,4 @@ export function ForumPage({ forum }: { forum: ForumState }) {
       )}
     </div>
   )
-}
+})

@@ -1,5 +1,5 @@
 import { Heart, Star } from 'lucide-react'
-import { useState } from 'react'
+import { memo, useMemo, useState } from 'react'
 import { formatCount } from '../../lib/format'
 import {
   authorNameColor,
@@ -79,9 +79,14 @@ export interface PostCardProps {
   onToggleLike(postId: ForumPost['id']): void
 }
 
-/** One post: the author's column beside the date, the plain text and the like button. */
-export function PostCard({ post, position, onToggleLike }: PostCardProps) {
+/**
+ * One post: the author's column beside the date, the plain text and the like button. A card renders only when its
+ * own props change, and decodes its text only when the text changes: a like or a reload with the same text costs
+ * no decoding.
+ */
+export const PostCard = memo(function PostCard({ post, position, onToggleLike }: PostCardProps) {
   const first = position === 1
+  const text = useMemo(() => postText(post.content), [post.content])
   return (
     <article
       aria-label={`Beitrag #${position}`}
@@ -94,7 +99,7 @@ export function PostCard({ post, position, onToggleLike }: PostCardProps) {
           <span className="text-[#555]">#{position}</span>
         </div>
         <p className="flex-1 px-4 py-3 text-[12px] leading-relaxed break-words whitespace-pre-wrap text-[#ccc]">
-          {postText(post.content)}
+          {text}
         </p>
         <div className="flex items-center border-t border-[#181820] px-4 py-2">
           <button
@@ -113,4 +118,4 @@ export function PostCard({ post, position, onToggleLike }: PostCardProps) {
       </div>
     </article>
   )
-}
+})

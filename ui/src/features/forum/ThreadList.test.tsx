@@ -1,4 +1,4 @@
-import { render, screen, within } from '@testing-library/react'
+import { render, screen, waitFor, within } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
 import { describe, expect, it, vi } from 'vitest'
 import { ForumIndex } from './ForumIndex'
@@ -229,5 +229,49 @@ describe('ThreadList new-thread form', () => {
       expect(screen.getByPlaceholderText('Titel...')).toHaveValue(' Neu ')
       expect(screen.getByPlaceholderText('Inhalt...')).toHaveValue('Zeile 1\nZeile 2')
     }
+  })
+})
+
+describe('ThreadList: typing while the new thread is sent', () => {
+  // [case, typed meanwhile into the title and the text, created, the form open after, the title and text after]
+  it.each<[string, [string, string], boolean, boolean, [string, string]]>([
+    ['nothing typed, created: emptied and closed', ['', ''], true, false, ['', '']],
+    ['the title changed, created: the title kept, the text emptied, the form open', [' 2', ''], true, true, ['Neu 2', '']],
+    ['the text changed, created: the text kept, the title emptied, the form open', ['', ' und mehr'], true, true, ['', 'Text und mehr']],
+    ['both changed, refused: both kept, the form open', [' 2', ' und mehr'], false, true, ['Neu 2', 'Text und mehr']],
+  ])('%s', async (_, [typedTitle, typedText], created, open, [title, text]) => {
+    let answer: (created: boolean) => void = () => {}
+    const onCreateThread = vi.fn(() => new Promise<boolean>((resolve) => (answer = resolve)))
+    const { user } = renderList({ onCreateThread })
+    await user.click(screen.getByRole('button', { name: 'Neuer Thread' }))
+    await user.type(screen.getByPlaceholderText('Titel...'), 'Neu')
+    await user.type(screen.getByPlaceholderText('Inhalt...'), 'Text')
+    await user.click(submitButton())
+    expect(onCreateThread).toHaveBeenCalledWith('Neu', 'Text')
+    if (typedTitle !== '') await user.type(screen.getByPlaceholderText('Titel...'), typedTitle)
+    if (typedText !== '') await user.type(screen.getByPlaceholderText('Inhalt...'), typedText)
+    answer(created)
+    await waitFor(() => expect(onCreateThread.mock.results[0].value).resolves.toBe(created))
+    await new Promise((resolve) => setTimeout(resolve, 20))
+    expect(screen.queryByRole('form') !== null).toBe(open)
+    if (!open) await user.click(screen.getByRole('button', { name: 'Neuer Thread' }))
+    expect(screen.getByPlaceholderText('Titel...')).toHaveValue(title)
+    expect(screen.getByPlaceholderText('Inhalt...')).toHaveValue(text)
+  })
+
+  it('a form closed with "Abbrechen" while sending stays closed, emptied once created', async () => {
+    let answer: (created: boolean) => void = () => {}
+    const { user } = renderList({ onCreateThread: vi.fn(() => new Promise<boolean>((resolve) => (answer = resolve))) })
+    await user.click(screen.getByRole('button', { name: 'Neuer Thread' }))
+    await user.type(screen.getByPlaceholderText('Titel...'), 'Neu')
+    await user.type(screen.getByPlaceholderText('Inhalt...'), 'Text')
+    await user.click(submitButton())
+    await user.click(screen.getByRole('button', { name: 'Abbrechen' }))
+    answer(true)
+    await new Promise((resolve) => setTimeout(resolve, 20))
+    expect(screen.queryByRole('form')).not.toBeInTheDocument()
+    await user.click(screen.getByRole('button', { name: 'Neuer Thread' }))
+    expect(screen.getByPlaceholderText('Titel...')).toHaveValue('')
+    expect(screen.getByPlaceholderText('Inhalt...')).toHaveValue('')
   })
 })

@@ -137,16 +137,22 @@ export function ThreadList({
   onBack,
   onCreateThread,
 }: ThreadListProps) {
-  const [formOpen, setFormOpen] = useState(false)
-  const [title, setTitle] = useState('')
-  const [text, setText] = useState('')
+  const [form, setForm] = useState({ open: false, title: '', text: '' })
+  const { title, text } = form
+  const formOpen = form.open
 
+  // The fields stay editable while the thread is sent. Once it is created, a field that still holds what was sent
+  // is emptied, one typed in meanwhile keeps its text, and the form closes unless such a text is left in it.
   const create = async () => {
-    if (await onCreateThread(title, text)) {
-      setTitle('')
-      setText('')
-      setFormOpen(false)
-    }
+    const sent = { title, text }
+    if (!(await onCreateThread(sent.title, sent.text))) return
+    setForm((current) => {
+      const next = {
+        title: current.title === sent.title ? '' : current.title,
+        text: current.text === sent.text ? '' : current.text,
+      }
+      return { ...next, open: current.open && (next.title !== '' || next.text !== '') }
+    })
   }
 
   const description = subsection?.description ?? null
@@ -163,7 +169,7 @@ export function ThreadList({
         <button
           type="button"
           aria-expanded={formOpen}
-          onClick={() => setFormOpen((open) => !open)}
+          onClick={() => setForm((current) => ({ ...current, open: !current.open }))}
           className={PRIMARY_BUTTON}
         >
           <Plus size={13} aria-hidden="true" />
@@ -176,9 +182,9 @@ export function ThreadList({
           title={title}
           text={text}
           posting={posting}
-          onTitle={setTitle}
-          onText={setText}
-          onCancel={() => setFormOpen(false)}
+          onTitle={(value) => setForm((current) => ({ ...current, title: value }))}
+          onText={(value) => setForm((current) => ({ ...current, text: value }))}
+          onCancel={() => setForm((current) => ({ ...current, open: false }))}
           onSubmit={() => void create()}
         />
       )}

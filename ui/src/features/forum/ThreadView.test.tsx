@@ -96,6 +96,30 @@ describe('ThreadView reply form or closed box', () => {
     await waitFor(() => expect(box).toHaveValue(left))
   })
 
+  // What the user types while the reply is on its way is theirs: the box is emptied only while it holds what was sent.
+  it.each<[string, string, boolean, string]>([
+    ['nothing typed meanwhile, stored: emptied', '', true, ''],
+    ['more typed meanwhile, stored: kept', ' und mehr', true, 'Hallo und mehr'],
+    ['the box emptied and a new text typed meanwhile, stored: kept', '{Control>}a{/Control}{Backspace}Neu', true, 'Neu'],
+    ['the box emptied meanwhile, stored: stays empty', '{Control>}a{/Control}{Backspace}', true, ''],
+    ['more typed meanwhile, refused: kept', ' und mehr', false, 'Hallo und mehr'],
+  ])('typing while the reply is sent: %s', async (_, typed, created, left) => {
+    let answer: (created: boolean) => void = () => {}
+    const onCreatePost = vi.fn(() => new Promise<boolean>((resolve) => (answer = resolve)))
+    const { user } = renderView({ onCreatePost })
+    const box = screen.getByLabelText('Antworten')
+    await user.type(box, 'Hallo')
+    await user.click(screen.getByRole('button', { name: 'Antworten' }))
+    expect(onCreatePost).toHaveBeenCalledWith('Hallo')
+    if (typed !== '') await user.type(box, typed)
+    answer(created)
+    await waitFor(() => expect(onCreatePost.mock.results[0].value).resolves.toBe(created))
+    await waitFor(() => expect(box).toHaveValue(left))
+    // Nothing else empties it later.
+    await new Promise((resolve) => setTimeout(resolve, 20))
+    expect(box).toHaveValue(left)
+  })
+
   it('reads "Sende..." and is disabled while posting', async () => {
     const { user } = renderView({ posting: true })
     await user.type(screen.getByLabelText('Antworten'), 'Hallo')

@@ -21,7 +21,9 @@ function ReplyForm({ posting, onCreatePost }: { posting: boolean; onCreatePost(t
   const submit = async (event: FormEvent) => {
     event.preventDefault()
     if (blank || posting) return
-    if (await onCreatePost(text)) setText('')
+    const sent = text
+    // The box stays editable while the reply is on its way: what was typed meanwhile stays.
+    if (await onCreatePost(sent)) setText((current) => (current === sent ? '' : current))
   }
   return (
     <form onSubmit={(event) => void submit(event)} className={`${CARD} flex flex-col gap-3 p-4`}>

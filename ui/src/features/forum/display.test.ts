@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { BACKEND_ORIGIN } from '../../config'
 import {
   authorNameColor,
@@ -74,8 +74,8 @@ describe('stripTags', () => {
     ['plain text', 'Hallo Welt', 'Hallo Welt'],
     ['runs of blanks', 'a    b \t c', 'a    b \t c'],
     ['typed line breaks', 'eins\nzwei\r\ndrei\n\n', 'eins\nzwei\r\ndrei\n\n'],
-    ['opening tags of paragraphs, items and headings', '<p>a<li>b<h1>c', 'abc'],
-    ['other closing tags', 'a</div>b</span>c</ul>d</pre>e</h7>f</lix>g', 'abcdefg'],
+    ['inline tags', 'a<span>b</span><b>c</b><i>d</i><a href="x">e</a><code>f</code>g', 'abcdefg'],
+    ['names that only start like a block', 'a<px>b<divx>c<hrx>d<trx>e</ulx>f<h7>g</h0>h<tablex>i', 'abcdefghi'],
     // Hostile: what only looks like a line-break tag.
     ['an unclosed line-break tag stays text', 'a<br', 'a<br'],
     ['an unclosed line-break tag before a later ">" is a tag to it', 'a<br b > c', 'a\n c'],
@@ -84,6 +84,31 @@ describe('stripTags', () => {
     ['a closing paragraph tag inside an attribute is part of that tag', '<a title="</p>x">y', 'x">y'],
     ['a line-break tag inside an attribute is part of that tag', 'a<a title="<br>">b', 'a">b'],
     ['a reference stays a reference', 'a&lt;br&gt;b', 'a&lt;br&gt;b'],
+    // Every block's start and end ends a line, once.
+    ['a list after text', 'Punkt<ul><li>Unterpunkt', 'Punkt\nUnterpunkt'],
+    ['a rule', 'oben<hr>unten', 'oben\nunten'],
+    ['a rule closed by a slash, in capitals', 'oben<HR />unten', 'oben\nunten'],
+    ['divisions', 'a<div>b</div>c<div class="x">d</DIV>e', 'a\nb\nc\nd\ne'],
+    ['a quote', 'Er schrieb:<blockquote>Zitat</blockquote>Antwort', 'Er schrieb:\nZitat\nAntwort'],
+    ['preformatted text', 'a<pre>code</pre>b', 'a\ncode\nb'],
+    ['nested lists', '<ul><li>a<ul><li>b</li><li>c</li></ul></li><li>d</li></ul>e', 'a\nb\nc\nd\ne'],
+    ['an ordered list after text', 'Schritte:<ol><li>eins</li><li>zwei</li></ol>', 'Schritte:\neins\nzwei'],
+    ['an opening paragraph after text', 'Text<p>Absatz</p>', 'Text\nAbsatz'],
+    ['an opening heading after text', 'Text<h3>Titel</h3>mehr', 'Text\nTitel\nmehr'],
+    ['paragraphs never closed', '<p>eins<p>zwei<p>drei', 'eins\nzwei\ndrei'],
+    ['opening tags of paragraphs, items and headings', '<p>a<li>b<h1>c', 'a\nb\nc'],
+    ['closing tags of blocks', 'a</div>b</span>c</ul>d</pre>e</blockquote>f</ol>g', 'a\nbc\nd\ne\nf\ng'],
+    ['table rows', '<table><tr><td>a</td></tr><tr><td>b</td></tr></table>c', 'a\nb\nc'],
+    ['a table after text, its rows in sections', 'x<table><tbody><tr><td>a</td></tr></tbody></table>', 'x\na'],
+    ['a run of boundaries: one break', 'a</p></li></ul><hr><div><blockquote><p>b', 'a\nb'],
+    ['blocks inside blocks: one break each', '<div><p>a</p></div><div><p>b</p></div>', 'a\nb'],
+    ['rules one after the other: one break', 'a<hr><hr>b', 'a\nb'],
+    ['a line-break tag before a block: one break', 'a<br><div>b</div>', 'a\nb'],
+    ['a line-break tag at the end of a paragraph: one break', '<p>a<br></p><p>b</p>', 'a\nb'],
+    ['a typed line break before a block: one break', 'a\n<div>b', 'a\nb'],
+    ['a typed line break and blanks before a block: no extra line', 'a\n  <p>b', 'a\n  b'],
+    ['blocks at the very start and end give no break', '<div><p>a</p></div>', 'a'],
+    ['blanks before the first block give no break', '  <p>a', '  a'],
   ])('line breaks: %s', (_, content, shown) => {
     expect(stripTags(content)).toBe(shown)
   })
@@ -114,6 +139,21 @@ describe('postText', () => {
     ['an empty text', '', ''],
   ])('%s', (_, content, shown) => {
     expect(postText(content)).toBe(shown)
+  })
+
+  // Hostile: a post of one reference repeated many times (a crafted one of 250 kB holds 50,000). The HTML parser
+  // reads each distinct reference once, whatever other posts read before; a text decoded again asks it nothing.
+  it.each<[string, string, number, string]>([
+    ['one reference', '&amp;'.repeat(5000), 1, '&'.repeat(5000)],
+    ['three among text', 'a&lt;b&gt;c&amp;'.repeat(2000), 3, 'a<b>c&'.repeat(2000)],
+    ['numbers and names without ";"', '&#65&#x42;&copy '.repeat(2000), 3, 'AB© '.repeat(2000)],
+  ])('asks the HTML parser once per distinct reference: %s', (_, content, distinct, shown) => {
+    const parse = vi.spyOn(Element.prototype, 'innerHTML', 'set')
+    expect(postText(content)).toBe(shown)
+    expect(parse.mock.calls.length).toBeLessThanOrEqual(distinct)
+    parse.mockClear()
+    expect(postText(content)).toBe(shown)
+    expect(parse).not.toHaveBeenCalled()
   })
 
   // Hostile: what decodes to markup is text and is not removed again.

@@ -16,31 +16,44 @@ export function forumAvatarUrl(avatar: string | null | undefined): string | null
   return `${BACKEND_ORIGIN}/storage/${avatar}`
 }
 
-// The name of a tag that breaks a line, read where a tag starts: "br" as a start or an end tag (a browser reads
-// "</br>" as a line break too), and the close of a paragraph, a list item or a heading, which ends its line. Any
-// case; the name ends where the HTML parser ends one, at a blank, "/" or ">", so "<brx>" is another tag.
-const LINE_TAG = /<(?:\/?(br)|\/(?:p|li|h[1-6]))(?=[\t\n\f\r />])/iy
+// A tag that ends a line, read where a tag starts: "br" as a start or an end tag (a browser reads "</br>" as a line
+// break too), or the start or end of a block (paragraph, division, list and list item, heading, quote,
+// preformatted text, rule, table and table row). Any case; the name ends where the HTML parser ends one, at a
+// blank, "/" or ">", so "<brx>" and "<px>" are other tags.
+const LINE_TAG =
+  /<(?:\/?(br)|\/?(?:p|div|ul|ol|li|h[1-6]|blockquote|pre|hr|table|thead|tbody|tfoot|tr))(?=[\t\n\f\r />])/iy
 const STARTS_WITH_BREAK = /^[\r\n]/
+// The blanks that leave a line without text of its own.
+const BLANK = /[^ \t\f]/
+const LAST_BREAK = /[\r\n](?=[^\r\n]*$)/
 
 /**
  * A post's text without its markup. Every run from "<" to the next ">" is deleted; a line-break tag leaves a line
- * break in its place, and the close of a paragraph, a list item or a heading leaves one unless the text goes on
- * with a line break anyway (typed, a line-break tag or another such close, with only tags between) or ends there.
- * Nothing else changes: line breaks typed as characters and runs of blanks stay. Character references are left
- * for `postText`.
+ * break in its place, and the start or end of a block leaves one between the text before and after it, unless
+ * that line break is there anyway: the text so far ends a line (nothing but blanks since the last line break, or
+ * nothing at all), or the text after it starts with a line break (typed, or a line-break tag, with only tags
+ * between), or nothing follows. Inline tags leave nothing. Line breaks typed as characters and runs of blanks
+ * stay. Character references are left for `postText`.
  *
  * One pass: once a "<" has no ">" after it, no later one has either, and the rest is text (a regular expression
  * would search to the end again from every further "<").
  */
 export function stripTags(content: string): string {
   let text = ''
-  // A closed line waits for the next text, to see whether a line break starts it.
-  let lineClosed = false
+  // A block boundary after text on this line waits for the next text, to see whether a line break starts it.
+  let boundary = false
+  // The current line (since the last line break) holds more than blanks.
+  let lineHasText = false
   const addText = (piece: string) => {
     if (piece === '') return
-    if (lineClosed && !STARTS_WITH_BREAK.test(piece)) text += '\n'
-    lineClosed = false
+    if (boundary && !STARTS_WITH_BREAK.test(piece)) {
+      text += '\n'
+      lineHasText = false
+    }
+    boundary = false
     text += piece
+    const lastBreak = LAST_BREAK.exec(piece)
+    lineHasText = lastBreak === null ? lineHasText || BLANK.test(piece) : BLANK.test(piece.slice(lastBreak.index + 1))
   }
   let at = 0
   while (at < content.length) {
@@ -56,9 +69,10 @@ export function stripTags(content: string): string {
     if (name !== null) {
       if (name[1] !== undefined) {
         text += '\n'
-        lineClosed = false
-      } else {
-        lineClosed = true
+        boundary = false
+        lineHasText = false
+      } else if (lineHasText) {
+        boundary = true
       }
     }
     at = close + 1
@@ -72,15 +86,25 @@ const REFERENCE = /&(?:[A-Za-z0-9]+|#[0-9]+|#[xX][0-9A-Fa-f]+);?/g
 
 let referenceBox: HTMLTextAreaElement | null = null
 
+// What each reference read so far stands for. A post may hold the same few references tens of thousands of times;
+// the parser reads each once. Distinct references are few in real posts: the table starts afresh when full.
+const decodedReferences = new Map<string, string>()
+const DECODED_REFERENCES_MAX = 2048
+
 /**
  * What one reference stands for, read by the HTML parser itself, so names, numbers and their odd cases (a name
  * without ";", a number out of range) come out as a browser shows them. The textarea belongs to a document of its
  * own without a window and takes text only: nothing written into it runs or loads.
  */
 function decodeReference(reference: string): string {
+  const known = decodedReferences.get(reference)
+  if (known !== undefined) return known
   referenceBox ??= document.implementation.createHTMLDocument('').createElement('textarea')
   referenceBox.innerHTML = reference
-  return referenceBox.textContent ?? reference
+  const decoded = referenceBox.textContent ?? reference
+  if (decodedReferences.size >= DECODED_REFERENCES_MAX) decodedReferences.clear()
+  decodedReferences.set(reference, decoded)
+  return decoded
 }
 
 /**

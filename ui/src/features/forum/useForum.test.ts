@@ -213,6 +213,95 @@ describe('the index, once per token', () => {
   })
 })
 
+describe('another user signs in on the level shown', () => {
+  // Post 2 as each user's token sees it: Alice (TOKEN) likes it among 2, Bob likes it among 4.
+  const likesOf = (liked: boolean, count: number) =>
+    json({
+      thread: { id: 1001, title: 'Thread 1001' },
+      posts: { data: [{ id: 1, likes_count: 0, is_liked: false }, { id: 2, likes_count: count, is_liked: liked }] },
+    })
+  const perUser = (alice: BackendAnswer, bob: BackendAnswer) => (request: { headers: Record<string, string> }) =>
+    request.headers.authorization === `Bearer ${TOKEN}` ? alice : bob
+  const BOB = 'tok-bob'
+  const likeOfPost2 = (state: ForumState) => state.posts.find((post) => post.id === 2)
+  const authorizations = (backend: { requestsTo(key: string): { headers: Record<string, string> }[] }, key: string) =>
+    backend.requestsTo(key).map((request) => request.headers.authorization)
+
+  // [case, level, the tokens after Alice's, the thread and list asked for with Bob's token]
+  it.each<[string, 'threads' | 'thread', (string | null)[], boolean, boolean]>([
+    ['a sign-out on the thread, then Bob', 'thread', [null, BOB], true, true],
+    ["Bob's token in place of Alice's", 'thread', [BOB], true, true],
+    ['a sign-out on the thread list, then Bob', 'threads', [null, BOB], false, true],
+  ])('%s: the level stays, what it shows is loaded again for the new token', async (_, level, tokens, thread, list) => {
+    const { backend, result, rerender } = await renderAt(level, {
+      [THREAD_A_GET]: perUser(likesOf(true, 2), likesOf(true, 4)),
+      [THREADS_A]: perUser(threadsReply(1001, 1002), threadsReply(1001, 1002, 1003)),
+    })
+    if (level === 'thread') expect(likeOfPost2(result.current)).toMatchObject({ is_liked: true, likes_count: 2 })
+    for (const token of tokens) {
+      rerender({ token })
+      await settle()
+    }
+    expect(pick(result.current)).toMatchObject({ view: level, subsection: 100, thread: level === 'thread' ? 1001 : null })
+    expect(result.current.loading).toBe(false)
+    expect(authorizations(backend, THREAD_A_GET).includes(`Bearer ${BOB}`)).toBe(thread)
+    expect(authorizations(backend, THREADS_A).includes(`Bearer ${BOB}`)).toBe(list)
+    expect(pick(result.current).threads).toEqual([1001, 1002, 1003])
+    if (level === 'thread') {
+      expect(likeOfPost2(result.current)).toMatchObject({ is_liked: true, likes_count: 4 })
+      // Bob's press takes back his own like.
+      backend.route({ 'POST /posts/2/like': json({}) })
+      await finish(result.current.toggleLike(2))
+      expect(likeOfPost2(result.current)).toMatchObject({ is_liked: false, likes_count: 3 })
+    }
+  })
+
+  it("shows none of Alice's posts while Bob's load runs, and drops Alice's late answer", async () => {
+    const alice = later()
+    const bob = later()
+    const { result, rerender, backend } = await renderAt('threads', {})
+    backend.route({ [THREAD_A_GET]: perUser(likesOf(true, 2), likesOf(true, 4)) })
+    await finish(result.current.openThread(THREAD_A))
+    backend.route({ [THREAD_A_GET]: (request) => (request.headers.authorization === `Bearer ${TOKEN}` ? alice.route() : bob.route()) })
+    act(() => result.current.goBack())
+    const reopened = start(() => result.current.openThread(THREAD_A))
+    rerender({ token: null })
+    rerender({ token: BOB })
+    await settle()
+    expect(result.current.loading).toBe(true)
+    alice.release(likesOf(true, 2))
+    await finish(reopened)
+    expect(result.current.loading).toBe(true)
+    bob.release(likesOf(false, 3))
+    await settle()
+    expect(result.current.loading).toBe(false)
+    expect(likeOfPost2(result.current)).toMatchObject({ is_liked: false, likes_count: 3 })
+  })
+
+  it("a failed load for Bob drops Alice's posts, and opening the thread again shows Bob's", async () => {
+    const { result, rerender, backend } = await renderAt('thread', { [THREAD_A_GET]: likesOf(true, 2) })
+    backend.route({ [THREAD_A_GET]: fail('connection refused') })
+    rerender({ token: null })
+    rerender({ token: BOB })
+    await settle()
+    expect(pick(result.current)).toMatchObject({ view: 'thread', thread: 1001, posts: [], loading: false })
+    backend.route({ [THREAD_A_GET]: likesOf(true, 4) })
+    act(() => result.current.goBack())
+    await finish(result.current.openThread(THREAD_A))
+    expect(likeOfPost2(result.current)).toMatchObject({ is_liked: true, likes_count: 4 })
+  })
+
+  it('loads nothing but the index again on the index level', async () => {
+    const { backend, result, rerender } = await renderAt('thread', {})
+    act(() => result.current.goBack())
+    act(() => result.current.goBack())
+    const before = backend.requests().length
+    rerender({ token: BOB })
+    await settle()
+    expect(backend.requests().slice(before).map((request) => `${request.method} ${request.path}`)).toEqual(['GET /forum'])
+  })
+})
+
 describe('levels', () => {
   it('switches to the threads at once, then fills them from page 1 (20 a page)', async () => {
     const answer = later()
@@ -291,11 +380,41 @@ describe('posting', () => {
     void sent.then(() => (resolved = true))
     await settle()
     expect(resolved).toBe(false)
-    expect(result.current).toMatchObject({ loading: true, posting: true })
+    // The posts shown stay meanwhile: the reload keeps the reader's place.
+    expect(result.current).toMatchObject({ loading: true, posting: true, refreshing: true })
+    expect(pick(result.current).posts).toEqual([1, 2])
     reload.release(threadReply(1001, [1, 2, 9]))
     expect(await finish(sent)).toBe(true)
     expect(pick(result.current)).toMatchObject({ posts: [1, 2, 9], loading: false })
-    expect(result.current.posting).toBe(false)
+    expect(result.current).toMatchObject({ posting: false, refreshing: false })
+  })
+
+  // [what takes the place of the reload after a reply]
+  it.each<[string, (forum: ForumState, rerender: (props: { token: string | null }) => void) => void]>([
+    ['the thread opened again', (forum) => {
+      act(() => forum.goBack())
+      void start(() => forum.openThread(THREAD_A))
+    }],
+    ['a new token', (_, rerender) => rerender({ token: 'tok-b' })],
+  ])('a load in place of the reload shows its loading line: %s', async (_, replace) => {
+    const reload = later()
+    const { backend, result, rerender } = await renderAt('thread', { 'POST /forum/threads/1001/posts': json({ postId: 9 }) })
+    backend.route({ [THREAD_A_GET]: reload.route })
+    void start(() => result.current.createPost('Hallo'))
+    await settle()
+    expect(result.current.refreshing).toBe(true)
+    replace(result.current, rerender)
+    expect(result.current).toMatchObject({ loading: true, refreshing: false })
+  })
+
+  it.each<[string, 'index' | 'threads' | 'thread']>([
+    ['opening a thread', 'thread'],
+    ['opening a subsection', 'threads'],
+  ])('%s is no reload: refreshing stays false', async (_, level) => {
+    const answer = later()
+    const { result } = await renderAt('threads', { [THREAD_A_GET]: answer.route, [THREADS_B]: answer.route })
+    void start(() => (level === 'thread' ? result.current.openThread(THREAD_A) : result.current.openSubsection(SUB_B)))
+    expect(result.current).toMatchObject({ view: level, loading: true, refreshing: false })
   })
 
   it.each<[string, string]>([

@@ -2,7 +2,7 @@
 // posts of one thread, with the requests that fill them. Replies apply themselves as they arrive, except one for
 // a level or record that is no longer shown, or for an earlier token: that one is dropped, so a late answer never
 // fills another subsection's list nor ends the loading of the request that replaced it.
-import { useCallback, useEffect, useRef, useState } from 'react'
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react'
 import { logFailure } from '../../api'
 import { fetchForumIndex, fetchThread, fetchThreads, sendLike, sendPost, sendThread } from './api'
 import {
@@ -35,6 +35,11 @@ export interface ForumState {
   loading: boolean
   /** A new thread or a reply is being sent. */
   posting: boolean
+  /**
+   * The load running for the thread is the one after a stored reply: the posts shown stay on screen until it has
+   * brought the new list, so that the reader keeps their place. `loading` is set meanwhile as for any load.
+   */
+  refreshing: boolean
   openSubsection(subsection: ForumSubsection): Promise<void>
   openThread(thread: ForumThreadDetail): Promise<void>
   /** Resolves true once the reply is stored (and the thread reloaded while it is still shown). */
@@ -57,6 +62,10 @@ interface ForumData {
   posts: ForumPost[]
   /** Counts the loads that replaced `posts`: a like answered after another load keeps what that load brought. */
   postsLoaded: number
+  /** The token `posts` were loaded with: their likes are that user's. */
+  postsToken: string | null
+  /** The number of the thread load that keeps the posts shown on screen (the reload after a reply), or null. */
+  quietThread: number | null
   /** Per kind, the number of the running load whose reply will be applied, or null. */
   pending: Record<LoadKind, number | null>
   /** Sends under way. */
@@ -72,6 +81,8 @@ const INITIAL: ForumData = {
   currentThread: null,
   posts: [],
   postsLoaded: 0,
+  postsToken: null,
+  quietThread: null,
   pending: { index: 0, threads: null, thread: null },
   sending: 0,
 }
@@ -113,19 +124,83 @@ export function useForum(token: string | null): ForumState {
   }, [])
 
   /**
-   * Starts a load of `kind` together with `change` (the level and record it is for); the returned test says
-   * whether its reply still applies: no newer load of that kind began and its level was not left since.
+   * Starts a load of `kind` together with `change` (the level and record it is for, given the load's number); the
+   * returned test says whether its reply still applies: no newer load of that kind began and its level was not
+   * left since.
    */
   const begin = useCallback(
-    (kind: LoadKind, change: (current: ForumData) => Partial<ForumData> = () => ({})) => {
+    (kind: LoadKind, change: (current: ForumData, mine: number) => Partial<ForumData> = () => ({})) => {
       const mine = ++seqRef.current[kind]
       update((current) => {
-        const next = change(current)
+        const next = change(current, mine)
         return { ...next, pending: { ...(next.pending ?? current.pending), [kind]: mine } }
       })
       return () => dataRef.current.pending[kind] === mine
     },
     [update],
+  )
+
+  /** Loads the threads of `subsection`, applying `change` (the level and record) at the start. */
+  const loadThreads = useCallback(
+    async (subsection: ForumSubsection, change: (current: ForumData) => Partial<ForumData> = () => ({})) => {
+      const live = begin('threads', change)
+      try {
+        const reply = await fetchThreads(tokenRef.current, subsection.id)
+        if (live()) update((current) => ({ threads: parseThreadList(reply.body), ...settled(current, 'threads') }))
+      } catch (failure) {
+        logFailure('Threads fetch failed:', failure)
+        if (live()) update((current) => settled(current, 'threads'))
+      }
+    },
+    [begin, update],
+  )
+
+  /**
+   * Loads the posts of `thread`, applying `change` at the start; with `keepShown` the posts shown stay on screen
+   * meanwhile. A failed load leaves the posts as they were, unless they were loaded for another token: another
+   * user's likes are not shown.
+   */
+  const loadThread = useCallback(
+    async (
+      thread: ForumThreadDetail,
+      change: (current: ForumData) => Partial<ForumData> = () => ({}),
+      keepShown = false,
+    ) => {
+      const token = tokenRef.current
+      const live = begin('thread', (current, mine) => ({ ...change(current), quietThread: keepShown ? mine : null }))
+      try {
+        const reply = await fetchThread(token, thread.id)
+        if (!live()) return
+        const page = parseThreadPage(reply.body)
+        update((current) => ({
+          posts: page.posts,
+          postsLoaded: current.postsLoaded + 1,
+          postsToken: token,
+          currentThread: page.thread ?? current.currentThread,
+          ...settled(current, 'thread'),
+        }))
+      } catch (failure) {
+        logFailure('Thread fetch failed:', failure)
+        if (!live()) return
+        update((current) => ({
+          ...(current.postsToken !== token ? { posts: [], postsLoaded: current.postsLoaded + 1, postsToken: token } : {}),
+          ...settled(current, 'thread'),
+        }))
+      }
+    },
+    [begin, update],
+  )
+
+  const openSubsection = useCallback(
+    (subsection: ForumSubsection) =>
+      loadThreads(subsection, (current) => ({ ...enter(current, 'threads'), currentSubsection: subsection })),
+    [loadThreads],
+  )
+
+  const openThread = useCallback(
+    (thread: ForumThreadDetail) =>
+      loadThread(thread, (current) => ({ ...enter(current, 'thread'), currentThread: thread })),
+    [loadThread],
   )
 
   useEffect(() => {
@@ -146,42 +221,12 @@ export function useForum(token: string | null): ForumState {
         if (live()) update((current) => settled(current, 'index'))
       },
     )
-  }, [token, begin, update])
-
-  const openSubsection = useCallback(
-    async (subsection: ForumSubsection) => {
-      const live = begin('threads', (current) => ({ ...enter(current, 'threads'), currentSubsection: subsection }))
-      try {
-        const reply = await fetchThreads(tokenRef.current, subsection.id)
-        if (live()) update((current) => ({ threads: parseThreadList(reply.body), ...settled(current, 'threads') }))
-      } catch (failure) {
-        logFailure('Threads fetch failed:', failure)
-        if (live()) update((current) => settled(current, 'threads'))
-      }
-    },
-    [begin, update],
-  )
-
-  const openThread = useCallback(
-    async (thread: ForumThreadDetail) => {
-      const live = begin('thread', (current) => ({ ...enter(current, 'thread'), currentThread: thread }))
-      try {
-        const reply = await fetchThread(tokenRef.current, thread.id)
-        if (!live()) return
-        const page = parseThreadPage(reply.body)
-        update((current) => ({
-          posts: page.posts,
-          postsLoaded: current.postsLoaded + 1,
-          currentThread: page.thread ?? current.currentThread,
-          ...settled(current, 'thread'),
-        }))
-      } catch (failure) {
-        logFailure('Thread fetch failed:', failure)
-        if (live()) update((current) => settled(current, 'thread'))
-      }
-    },
-    [begin, update],
-  )
+    // The level stays, but what it shows was loaded for the token before, with that user's likes: load it again.
+    // The thread list is held under a thread for the way back.
+    const { view, currentSubsection, currentThread } = dataRef.current
+    if (view !== 'index' && currentSubsection !== null) void loadThreads(currentSubsection)
+    if (view === 'thread' && currentThread !== null) void loadThread(currentThread)
+  }, [token, begin, update, loadThreads, loadThread])
 
   /** Runs `send` with the sending count raised; it is lowered again at the very end, whatever happened. */
   const sending = useCallback(
@@ -206,7 +251,7 @@ export function useForum(token: string | null): ForumState {
           if (!createdIn(reply.body, 'postId')) return false
           const now = dataRef.current
           if (now.view === 'thread' && now.currentThread !== null && now.currentThread.id === thread.id) {
-            await openThread(now.currentThread)
+            await loadThread(now.currentThread, undefined, true)
           }
           return true
         } catch (failure) {
@@ -215,7 +260,7 @@ export function useForum(token: string | null): ForumState {
         }
       })
     },
-    [openThread, sending],
+    [loadThread, sending],
   )
 
   const createThread = useCallback(
@@ -267,21 +312,25 @@ export function useForum(token: string | null): ForumState {
     })
   }, [update])
 
-  const { pending } = data
-  return {
-    view: data.view,
-    categories: data.categories,
-    currentSubsection: data.currentSubsection,
-    threads: data.threads,
-    currentThread: data.currentThread,
-    posts: data.posts,
-    loading: pending.index !== null || pending.threads !== null || pending.thread !== null,
-    posting: data.sending > 0,
-    openSubsection,
-    openThread,
-    createPost,
-    createThread,
-    toggleLike,
-    goBack,
-  }
+  // The same object as long as nothing in it changed, so that the view skips the renders App does for others.
+  return useMemo(() => {
+    const { pending } = data
+    return {
+      view: data.view,
+      categories: data.categories,
+      currentSubsection: data.currentSubsection,
+      threads: data.threads,
+      currentThread: data.currentThread,
+      posts: data.posts,
+      loading: pending.index !== null || pending.threads !== null || pending.thread !== null,
+      posting: data.sending > 0,
+      refreshing: pending.thread !== null && pending.thread === data.quietThread,
+      openSubsection,
+      openThread,
+      createPost,
+      createThread,
+      toggleLike,
+      goBack,
+    }
+  }, [data, openSubsection, openThread, createPost, createThread, toggleLike, goBack])
 }
