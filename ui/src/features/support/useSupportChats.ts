@@ -27,6 +27,8 @@ export interface SupportChatsState {
   detailLoading: boolean
   openChat(id: number): Promise<void>
   closeDetail(): void
+  /** The ticket the user chose last (null: the list), read at call time. */
+  chosen(): number | null
   /** True while any of the four actions runs, reloads included. */
   actionLoading: boolean
   /** Resolves with the created ticket (the caller opens it by its id), or null. */
@@ -153,6 +155,8 @@ export function useSupportChats(token: string | null): SupportChatsState {
     setDetailLoading(false)
   }, [setActive])
 
+  const chosen = useCallback(() => wanted.current, [])
+
   /** After an action on ticket `id`: reloads it when it is the user's choice, else notes the skipped reload. */
   const reloadChosen = useCallback(
     async (id: number) => {
@@ -237,6 +241,7 @@ export function useSupportChats(token: string | null): SupportChatsState {
     detailLoading,
     openChat,
     closeDetail,
+    chosen,
     actionLoading: actionsRunning > 0,
     createTicket,
     sendMessage,
