@@ -2,10 +2,12 @@
 // notice shows), and where the notice lies against the elements of a view.
 //
 //   const app = useApp({ setup: async ({ env }) => { await signInFresh("demo"); await seedPendingDownload(env); } });
-//   const place = await noticePlace(app, ['main footer button[aria-label="Senden"]']);
+//   await assertClearOfNotice(app, ['main footer button[aria-label="Senden"]']);
+import assert from "node:assert/strict";
 import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { settings } from "./env.mjs";
+import { waitFor } from "./wait.mjs";
 
 export const NOTICE_TEXT = "Unvollständiger Download gefunden (MoP).";
 
@@ -53,4 +55,20 @@ export function noticePlace(app, selectors) {
     NOTICE_TEXT,
     selectors,
   );
+}
+
+/**
+ * Waits for the notice and asserts that it stands at its place (24 px from the right edge, 80 px above the
+ * bottom, 280 px wide) and that every element `selectors` names exists, lies nowhere under it, and is the element
+ * at its own centre point.
+ */
+export async function assertClearOfNotice(app, selectors) {
+  const place = await waitFor(() => noticePlace(app, selectors), { message: "the resume notice" });
+  assert.deepEqual([place.fromRight, place.fromBottom, place.width], [24, 80, 280]);
+  for (const target of place.targets) {
+    assert.equal(target.missing, undefined, target.selector);
+    const where = `${target.selector} at ${JSON.stringify(target.box)}, the notice at ${JSON.stringify(place.notice)}`;
+    assert.equal(target.overlaps, false, `under the notice: ${where}`);
+    assert.equal(target.onTop, true, `not the element at its centre: ${where}`);
+  }
 }

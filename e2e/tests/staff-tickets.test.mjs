@@ -8,7 +8,7 @@ import { By, Key } from "selenium-webdriver";
 import { useApp } from "../lib/app.mjs";
 import { devserver } from "../lib/devserver.mjs";
 import { Screen, xpathText } from "../lib/screen.mjs";
-import { noticePlace, seedPendingDownload } from "../lib/resumeNotice.mjs";
+import { assertClearOfNotice, seedPendingDownload } from "../lib/resumeNotice.mjs";
 import { signInFresh } from "../lib/signin.mjs";
 import { waitFor } from "../lib/wait.mjs";
 
@@ -304,14 +304,7 @@ describe("the staff ticket view while a download waits to be resumed", () => {
     await screen.openTab();
     await screen.openTicket("Client startet nicht");
     const reply = ['main aside footer input[aria-label="Antwort"]', 'main aside footer button[aria-label="Senden"]', "main aside footer"];
-    const place = await waitFor(() => noticePlace(app, reply), { message: "the resume notice" });
-    // The notice stays at its place: 24 px from the right edge, 80 px above the bottom, 280 px wide.
-    assert.deepEqual([place.fromRight, place.fromBottom, place.width], [24, 80, 280]);
-    for (const target of place.targets) {
-      assert.equal(target.missing, undefined, target.selector);
-      assert.equal(target.overlaps, false, `${target.selector} at ${JSON.stringify(target.box)} lies under the notice at ${JSON.stringify(place.notice)}`);
-      assert.equal(target.onTop, true, `${target.selector} is the element at its centre`);
-    }
+    await assertClearOfNotice(app, reply);
     await screen.shot("tickets-resume-notice");
     const field = await screen.visible(By.css(reply[0]), "the reply field");
     await field.sendKeys("Antwort am Hinweis vorbei");

@@ -7,7 +7,7 @@ import { By, Key } from "selenium-webdriver";
 import { useApp } from "../lib/app.mjs";
 import { devserver } from "../lib/devserver.mjs";
 import { harness } from "../lib/env.mjs";
-import { noticePlace, seedPendingDownload } from "../lib/resumeNotice.mjs";
+import { assertClearOfNotice, seedPendingDownload } from "../lib/resumeNotice.mjs";
 import { Screen } from "../lib/screen.mjs";
 import { signInFresh } from "../lib/signin.mjs";
 import { waitFor } from "../lib/wait.mjs";
@@ -266,14 +266,7 @@ describe("the support view while a download waits to be resumed", () => {
     await screen.open("Support", "Support");
     await screen.openTicket("Client startet nicht");
     const reply = ['main article footer input[aria-label="Antwort"]', 'main article footer button[aria-label="Senden"]', "main article footer"];
-    const place = await waitFor(() => noticePlace(app, reply), { message: "the resume notice" });
-    // The notice stays at its place: 24 px from the right edge, 80 px above the bottom, 280 px wide.
-    assert.deepEqual([place.fromRight, place.fromBottom, place.width], [24, 80, 280]);
-    for (const target of place.targets) {
-      assert.equal(target.missing, undefined, target.selector);
-      assert.equal(target.overlaps, false, `${target.selector} at ${JSON.stringify(target.box)} lies under the notice at ${JSON.stringify(place.notice)}`);
-      assert.equal(target.onTop, true, `${target.selector} is the element at its centre`);
-    }
+    await assertClearOfNotice(app, reply);
     await screen.shot("support-ticket-resume-notice");
     const field = await screen.visible(By.css(reply[0]), "the reply field");
     await field.sendKeys("Mit dem Hinweis unten rechts");
