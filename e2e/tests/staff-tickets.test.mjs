@@ -8,6 +8,7 @@ import { By, Key } from "selenium-webdriver";
 import { useApp } from "../lib/app.mjs";
 import { devserver } from "../lib/devserver.mjs";
 import { Screen, xpathText } from "../lib/screen.mjs";
+import { assertClearOfNotice, seedPendingDownload } from "../lib/resumeNotice.mjs";
 import { signInFresh } from "../lib/signin.mjs";
 import { waitFor } from "../lib/wait.mjs";
 
@@ -285,5 +286,30 @@ describe("the staff ticket view, signed in as gamemaster", () => {
     await screen.chooseTab("Tickets");
     const rows = await screen.rows();
     assert.equal(rows.length, (await ticketsOf(token)).length);
+  });
+});
+
+describe("the staff ticket view while a download waits to be resumed", () => {
+  let token = null;
+  const app = useApp({
+    label: "staff-tickets-resume-notice",
+    setup: async ({ env }) => {
+      token = await signInFresh("gamemaster");
+      await seedPendingDownload(env);
+    },
+  });
+  const screen = new StaffTicketsScreen(app);
+
+  it("keeps the ticket's buttons, reply field and send button clear of the notice, and the button sends", async () => {
+    await screen.openTab();
+    await screen.openTicket("Client startet nicht");
+    const reply = ['main aside footer input[aria-label="Antwort"]', 'main aside footer button[aria-label="Senden"]', "main aside footer"];
+    await assertClearOfNotice(app, reply);
+    await screen.shot("tickets-resume-notice");
+    const field = await screen.visible(By.css(reply[0]), "the reply field");
+    await field.sendKeys("Antwort am Hinweis vorbei");
+    await screen.click(By.css(reply[1]), "the send button");
+    await screen.until((s) => s.detail?.messages?.at(-1)?.text === "Antwort am Hinweis vorbei", "the answer sent with the button");
+    assert.equal((await ticketOf(token, 301)).messages.at(-1).message, "Antwort am Hinweis vorbei");
   });
 });

@@ -7,6 +7,7 @@ import { By, Key } from "selenium-webdriver";
 import { useApp } from "../lib/app.mjs";
 import { devserver } from "../lib/devserver.mjs";
 import { harness } from "../lib/env.mjs";
+import { assertClearOfNotice, seedPendingDownload } from "../lib/resumeNotice.mjs";
 import { Screen } from "../lib/screen.mjs";
 import { signInFresh } from "../lib/signin.mjs";
 import { waitFor } from "../lib/wait.mjs";
@@ -247,5 +248,34 @@ describe("the support view with a ticket list of the wrong shape", () => {
     const rows = await screen.rows();
     assert.deepEqual(rows, [{ subject: "", preview: null, badge: "Offen", time: "" }]);
     await screen.shot("support-wrong-list");
+  });
+});
+
+describe("the support view while a download waits to be resumed", () => {
+  let token = null;
+  const app = useApp({
+    label: "support-resume-notice",
+    setup: async ({ env }) => {
+      token = await signInFresh("demo");
+      await seedPendingDownload(env);
+    },
+  });
+  const screen = new SupportScreen(app);
+
+  it("keeps the ticket's reply field and send button clear of the notice, and the button sends", async () => {
+    await screen.open("Support", "Support");
+    await screen.openTicket("Client startet nicht");
+    const reply = ['main article footer input[aria-label="Antwort"]', 'main article footer button[aria-label="Senden"]', "main article footer"];
+    await assertClearOfNotice(app, reply);
+    await screen.shot("support-ticket-resume-notice");
+    const field = await screen.visible(By.css(reply[0]), "the reply field");
+    await field.sendKeys("Mit dem Hinweis unten rechts");
+    await screen.click(By.css(reply[1]), "the send button");
+    await waitFor(async () => (await screen.ticket())?.messages.at(-1)?.text === "Mit dem Hinweis unten rechts", {
+      timeout: 20_000,
+      message: "the message sent with the button",
+    });
+    const { body } = await devserver.api("GET", "/support-chats/301", { token });
+    assert.equal(body.messages.at(-1).message, "Mit dem Hinweis unten rechts");
   });
 });

@@ -19,7 +19,7 @@ import {
   useServerStatus,
   type ClientKey,
 } from './features/launcher'
-import { HeroBanner, TitleBar, UserBar, type ActiveNav } from './features/layout'
+import { HeroBanner, TitleBar, useRoomBelow, UserBar, type ActiveNav } from './features/layout'
 import { NewsPanel, useNews } from './features/news'
 import { useSupportNotifications } from './features/notifications'
 import { chooseScreen, type AuthView } from './features/shell'
@@ -28,6 +28,9 @@ import { GmPanel } from './features/staff'
 import { SupportPage } from './features/support'
 import { UpdateBanner, useUpdater } from './features/updater'
 import { useVote, VotePage } from './features/vote'
+
+/** The main area's own bottom padding (py-4). */
+const MAIN_PADDING_PX = 16
 
 export default function App() {
   // The shared hooks, created once whether signed in or not. Their order is fixed.
@@ -58,6 +61,13 @@ export default function App() {
   useLayoutEffect(() => {
     if (mainRef.current !== null) mainRef.current.scrollTop = 0
   }, [activeNav])
+
+  // While the resume notice floats over the lower right of the main area, the area's content ends above it, so
+  // that nothing at a view's bottom (a ticket's reply bar) lies under the notice.
+  const showResumeNotice = download.pendingResume !== null && !download.running && !downloadOpen
+  const inPortal = auth.ready && chooseScreen(auth.token, authView) === 'portal'
+  const noticeBox = useRef<HTMLDivElement>(null)
+  const roomBelow = useRoomBelow(mainRef, noticeBox, inPortal && showResumeNotice)
 
   // A client was installed: remember where its executable lies, then let the launch bar look again.
   const onInstalled = useCallback(
@@ -98,8 +108,6 @@ export default function App() {
       />
     )
   }
-
-  const showResumeNotice = download.pendingResume !== null && !download.running && !downloadOpen
 
   // The view of the main area for the current navigation key; keys without a page of their own show the news.
   // Called as a function (not mounted as a component of its own), so a view keeps its state across renders.
@@ -150,13 +158,15 @@ export default function App() {
         />
       )}
       {showResumeNotice && download.pendingResume !== null && (
-        <ResumeNotice
-          job={download.pendingResume}
-          resumePending={download.resumePending}
-          dismissPending={download.dismissPending}
-          onOpenDialog={() => setDownloadOpen(true)}
-          onInstalled={onInstalled}
-        />
+        <div ref={noticeBox} className="contents">
+          <ResumeNotice
+            job={download.pendingResume}
+            resumePending={download.resumePending}
+            dismissPending={download.dismissPending}
+            onOpenDialog={() => setDownloadOpen(true)}
+            onInstalled={onInstalled}
+          />
+        </div>
       )}
 
       {/* The update strip, in the flow above the header. */}
@@ -201,7 +211,12 @@ export default function App() {
       />
 
       {/* The current view. */}
-      <main ref={mainRef} data-view={activeNav} className="flex min-h-0 flex-1 flex-col gap-5 overflow-y-auto px-5 py-4">
+      <main
+        ref={mainRef}
+        data-view={activeNav}
+        className="flex min-h-0 flex-1 flex-col gap-5 overflow-y-auto px-5 py-4"
+        style={roomBelow === null ? undefined : { paddingBottom: Math.max(MAIN_PADDING_PX, roomBelow) }}
+      >
         {currentView()}
       </main>
 

@@ -241,6 +241,91 @@ describe('useGmUsers account actions', () => {
   })
 })
 
+describe('useGmUsers after a failed switch to another player', () => {
+  const SWITCH_FAILURES: [string, BackendAnswer][] = [
+    ['the request failed', fail('connection refused')],
+    ['a reply without ok', json({ message: 'Spieler nicht gefunden.' }, 404)],
+    ['ok with data that is no player', json({ ok: true, data: 'kaputt' })],
+  ]
+
+  it.each(SWITCH_FAILURES)('%s: a credit reloads the player shown and a refused ban shows its error', async (_, answer) => {
+    const staff = fakeStaffBackend({
+      'GET /gm/users/6': answer,
+      'POST /gm/users/5/ban': json({ ok: false, message: 'Account ist bereits gesperrt.' }),
+    })
+    const { result } = renderHook(() => useGmUsers('tok-gm'))
+    await act(() => result.current.loadUser(5))
+    await act(() => result.current.loadUser(6))
+    expect(result.current.detail?.user.id).toBe(5)
+    const made = staff.keys().length
+    let credited: boolean | undefined
+    await act(async () => {
+      credited = await result.current.updateWallet(5, { realm: 'mop', amount: 100, reason: 'Entschädigung' })
+    })
+    expect(credited).toBe(true)
+    expect(staff.keys().slice(made)).toEqual(['POST /gm/users/5/wallet', 'GET /gm/users/5'])
+    expect(result.current.detail?.wallet.mop.xts).toBe(1234667)
+    let banned: boolean | undefined
+    await act(async () => {
+      banned = await result.current.banAccount(5, { realm: 'mop', reason: 'Cheat', hours: 24 })
+    })
+    expect(banned).toBe(false)
+    expect(result.current.actionError).toBe('Account ist bereits gesperrt.')
+    expect(result.current.detail?.user.id).toBe(5)
+  })
+
+  // A credit on player 5 is in flight while player 6 is chosen and fails to load; the credit answers before or
+  // after that failure.
+  it.each<[string, 'before' | 'after']>([
+    ['the credit answering before the failed load', 'before'],
+    ['the credit answering after the failed load', 'after'],
+  ])('shows the credit on the player shown, %s, loading that player once', async (_, when) => {
+    let releaseCredit: () => void = () => {}
+    let releaseSwitch: () => void = () => {}
+    const creditHeld = new Promise<void>((resolve) => (releaseCredit = resolve))
+    const switchHeld = new Promise<void>((resolve) => (releaseSwitch = resolve))
+    const staff = fakeStaffBackend()
+    const { result } = renderHook(() => useGmUsers('tok-gm'))
+    await act(() => result.current.loadUser(5))
+    staff.backend.route({
+      'POST /gm/users/5/wallet': async () => {
+        await creditHeld
+        ;(staff.detail.wallet as { mop: { xts: number } }).mop.xts += 100
+        return json({ ok: true, message: 'Guthaben geändert.' })
+      },
+      'GET /gm/users/6': async () => {
+        await switchHeld
+        return fail('connection refused')
+      },
+    })
+    const made = staff.keys().length
+    let crediting: Promise<boolean> = Promise.resolve(false)
+    let switching: Promise<void> = Promise.resolve()
+    act(() => {
+      crediting = result.current.updateWallet(5, { realm: 'mop', amount: 100, reason: 'Entschädigung' })
+    })
+    act(() => {
+      switching = result.current.loadUser(6)
+    })
+    const answer = async (release: () => void, settled: Promise<unknown>) =>
+      act(async () => {
+        release()
+        await settled
+      })
+    if (when === 'before') {
+      await answer(releaseCredit, crediting)
+      await answer(releaseSwitch, switching)
+    } else {
+      await answer(releaseSwitch, switching)
+      await answer(releaseCredit, crediting)
+    }
+    await waitFor(() => expect(result.current.detailLoading).toBe(false))
+    expect(result.current.detail?.wallet.mop.xts).toBe(1234667)
+    expect(staff.keys().slice(made).filter((key) => key === 'GET /gm/users/5')).toHaveLength(1)
+    expect(result.current.actionLoading).toBe(false)
+  })
+})
+
 describe('useGmUsers without a token', () => {
   it('searches and loads nothing, and the actions answer false at once', async () => {
     const staff = fakeStaffBackend()

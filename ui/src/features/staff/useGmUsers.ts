@@ -66,7 +66,7 @@ export function useGmUsers(token: string | null): GmUsersState {
   const [query, setQuery] = useState('')
   const [results, setResults] = useState<GmSearchHit[]>([])
   const [searching, setSearching] = useState(false)
-  const [detail, setDetail] = useState<GmPlayerDetail | null>(null)
+  const [detail, setDetailState] = useState<GmPlayerDetail | null>(null)
   const [detailLoading, setDetailLoading] = useState(false)
   const [actionsRunning, setActionsRunning] = useState(0)
   const [actionError, setActionError] = useState<string | null>(null)
@@ -81,8 +81,18 @@ export function useGmUsers(token: string | null): GmUsersState {
   // later request was made would show another text's hits or another player than the one chosen.
   const searchAsked = useRef(0)
   const detailAsked = useRef(0)
-  // The player whose detail was asked for last (null before the first).
+  // The player whose detail was asked for last (null before the first). A failed load gives the choice back to
+  // the player shown, so that actions on that player still reload it and show their errors.
   const playerAsked = useRef<number | null>(null)
+  // The player on screen, read at call time.
+  const shownRef = useRef<GmPlayerDetail | null>(null)
+  const setDetail = useCallback((next: GmPlayerDetail) => {
+    shownRef.current = next
+    setDetailState(next)
+  }, [])
+  // Players whose reload after a successful action was skipped because another player was chosen meanwhile;
+  // when that choice fails to load and falls back to one of them, it is loaded again so that the action shows.
+  const unreloaded = useRef(new Set<number>())
 
   const search = useCallback(async (text: string) => {
     const searchToken = tokenRef.current
@@ -101,25 +111,39 @@ export function useGmUsers(token: string | null): GmUsersState {
     }
   }, [])
 
-  const loadUser = useCallback(async (id: number) => {
-    const detailToken = tokenRef.current
-    if (!signedIn(detailToken)) return
-    const mine = ++detailAsked.current
-    playerAsked.current = id
-    const current = () => detailAsked.current === mine && tokenRef.current === detailToken
-    setDetailLoading(true)
-    setActionError(null)
-    try {
-      const reply = await fetchPlayerDetail(detailToken, id)
-      if (!current() || !isOkReply(reply.body)) return
-      const parsed = parsePlayerDetail(reply.body.data, id)
-      if (parsed !== null) setDetail(parsed)
-    } catch (failure) {
-      logFailure('GM user detail failed:', failure)
-    } finally {
-      if (detailAsked.current === mine) setDetailLoading(false)
-    }
-  }, [])
+  const loadUser = useCallback(
+    async (id: number) => {
+      const detailToken = tokenRef.current
+      if (!signedIn(detailToken)) return
+      const mine = ++detailAsked.current
+      playerAsked.current = id
+      const current = () => detailAsked.current === mine && tokenRef.current === detailToken
+      setDetailLoading(true)
+      setActionError(null)
+      let shown = false
+      try {
+        const reply = await fetchPlayerDetail(detailToken, id)
+        if (!current()) return
+        const parsed = isOkReply(reply.body) ? parsePlayerDetail(reply.body.data, id) : null
+        if (parsed !== null) {
+          unreloaded.current.delete(id)
+          setDetail(parsed)
+          shown = true
+        }
+      } catch (failure) {
+        logFailure('GM user detail failed:', failure)
+      } finally {
+        if (detailAsked.current === mine) setDetailLoading(false)
+      }
+      if (shown || !current()) return
+      // The player asked for did not load: the one on screen stays the choice, loaded again when an action's
+      // reload of it was skipped meanwhile (once: a failure of that reload ends here).
+      const fallback = shownRef.current?.user.id ?? null
+      playerAsked.current = fallback
+      if (fallback !== null && fallback !== id && unreloaded.current.has(fallback)) await loadUser(fallback)
+    },
+    [setDetail],
+  )
 
   const runAction = useCallback(
     async (id: number, action: AccountAction, body: Record<string, unknown> | null): Promise<boolean> => {
@@ -133,6 +157,7 @@ export function useGmUsers(token: string | null): GmUsersState {
         const reply = await postAccountAction(actionToken, id, action, body)
         if (isOkReply(reply.body)) {
           if (stillChosen()) await loadUser(id)
+          else unreloaded.current.add(id)
           return true
         }
         if (stillChosen()) setActionError(messageOf(reply.body) ?? ACTION_FAILED_TEXT)

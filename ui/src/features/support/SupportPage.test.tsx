@@ -189,6 +189,31 @@ describe('SupportPage new ticket', () => {
     expect(screen.getByRole('list', { name: 'Tickets' })).toBeInTheDocument()
   })
 
+  // The player opens another ticket while the new one is being created; that ticket has arrived, or is still
+  // loading, when the creation answers.
+  it.each<[string, boolean]>([
+    ['that has arrived', false],
+    ['that is still loading', true],
+  ])('keeps the ticket the player opened meanwhile (%s) and lists the new one', async (_, loading) => {
+    const desk = fakeDesk()
+    const releaseCreate = desk.hold('POST /support-chats')
+    const releaseChosen = loading ? desk.hold('GET /support-chats/302') : () => {}
+    const { events } = await listShown(desk)
+    await events.click(screen.getByRole('button', { name: 'Neues Ticket' }))
+    await events.type(subjectField(), 'Hilfe{Enter}')
+    await events.click(row('Vote-Belohnung fehlt'))
+    if (!loading) await screen.findByRole('heading', { name: 'Vote-Belohnung fehlt' })
+    releaseCreate()
+    await waitFor(() => expect(desk.keys().filter((key) => key === LIST)).toHaveLength(2))
+    releaseChosen()
+    expect(await screen.findByRole('heading', { name: 'Vote-Belohnung fehlt' })).toBeInTheDocument()
+    await new Promise((resolve) => setTimeout(resolve, 20))
+    expect(screen.getByRole('heading', { name: 'Vote-Belohnung fehlt' })).toBeInTheDocument()
+    expect(desk.keys()).not.toContain('GET /support-chats/500')
+    await events.click(screen.getByRole('button', { name: 'Zurück zur Übersicht' }))
+    expect(row('Hilfe')).toBeInTheDocument()
+  })
+
   it('waits with the button while the ticket is being created', async () => {
     const desk = fakeDesk()
     const release = desk.hold('POST /support-chats')

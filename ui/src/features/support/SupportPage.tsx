@@ -23,10 +23,13 @@ function viewerIdOf(user: User | null): number | null {
 function ListMode({ support }: { support: SupportChatsState }) {
   const [formOpen, setFormOpen] = useState(false)
 
+  // The new ticket opens only while the player's choice is still the one made when they pressed create: a ticket
+  // they opened meanwhile stays, and the new one is listed either way.
   const create = async (subject: string) => {
+    const choice = support.chosen()
     const created = await support.createTicket(subject)
     setFormOpen(false)
-    if (created !== null) void support.openChat(created.id)
+    if (created !== null && support.chosen() === choice) void support.openChat(created.id)
   }
 
   return (

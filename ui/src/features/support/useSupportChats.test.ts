@@ -476,6 +476,50 @@ describe('useSupportChats actions', () => {
     expect(result.current.detailLoading).toBe(false)
   })
 
+  // A close of 301 runs while 303 is chosen and fails; the view falls back to 301 and reloads it, and while that
+  // reload runs 302 is chosen and fails too, answering before or after the reload it cancelled.
+  it.each<[string, 'before' | 'after']>([
+    ['before the cancelled reload answers', 'before'],
+    ['after the cancelled reload has answered', 'after'],
+  ])('shows the close on 301 when a second choice fails %s', async (_, when) => {
+    const desk = fakeDesk()
+    const { result } = await withOpen(desk, 301)
+    const made = recorder(desk)
+    desk.answer('GET /support-chats/303', fail('offline'))
+    desk.answer('GET /support-chats/302', fail('offline'))
+    const releaseClose = desk.hold('PATCH /support-chats/301/status')
+    const releaseFirst = desk.hold('GET /support-chats/303')
+    const releaseReload = desk.hold('GET /support-chats/301')
+    const releaseSecond = desk.hold('GET /support-chats/302')
+    const later = () => act(() => new Promise((resolve) => setTimeout(resolve, 10)))
+    let closing: Promise<void> = Promise.resolve()
+    act(() => {
+      closing = result.current.setStatus(301, 'closed')
+    })
+    act(() => void result.current.openChat(303))
+    await act(async () => {
+      releaseClose()
+      await closing
+    })
+    releaseFirst()
+    await waitFor(() => expect(made().filter((key) => key === 'GET /support-chats/301')).toHaveLength(1))
+    act(() => void result.current.openChat(302))
+    if (when === 'before') {
+      releaseSecond()
+      await later()
+      releaseReload()
+    } else {
+      releaseReload()
+      await later()
+      releaseSecond()
+    }
+    await later()
+    await waitFor(() => expect(result.current.detailLoading).toBe(false))
+    expect(result.current.active?.id).toBe(301)
+    expect(result.current.active?.status).toBe('closed')
+    expect(desk.tickets.find((ticket) => ticket.id === 301)?.status).toBe('closed')
+  })
+
   it('still reloads the shown ticket after sending when opening another one failed', async () => {
     const desk = fakeDesk()
     const { result } = await withOpen(desk, 301)

@@ -27,6 +27,8 @@ export interface SupportChatsState {
   detailLoading: boolean
   openChat(id: number): Promise<void>
   closeDetail(): void
+  /** The ticket the user chose last (null: the list), read at call time. */
+  chosen(): number | null
   /** True while any of the four actions runs, reloads included. */
   actionLoading: boolean
   /** Resolves with the created ticket (the caller opens it by its id), or null. */
@@ -71,8 +73,9 @@ export function useSupportChats(token: string | null): SupportChatsState {
   // The ticket the user last asked to open (null: the list). An action reloads its ticket only while it is this
   // one, so that a ticket chosen while the action ran is not replaced by the one acted on.
   const wanted = useRef<number | null>(null)
-  // Tickets whose reload after an action was skipped because the user had chosen another one (or the list). When
-  // opening that other one fails, the choice falls back to the ticket shown, loaded again when it is among these.
+  // Tickets whose reload after an action was skipped because the user had chosen another one (or the list), until
+  // a detail of them is shown. When opening that other one fails, the choice falls back to the ticket shown,
+  // loaded again when it is among these.
   const unreloaded = useRef(new Set<number>())
 
   const loadList = useCallback(async (listToken: string) => {
@@ -131,11 +134,13 @@ export function useSupportChats(token: string | null): SupportChatsState {
       } catch (failure) {
         logFailure('Support chat detail failed:', failure)
         if (!current()) return
-        // The ticket shown before stays, and with it the choice; it is loaded again, once, when an action's
-        // reload of it was skipped meanwhile, so that the action's result shows.
+        // The ticket shown before stays, and with it the choice; it is loaded again when an action's reload of
+        // it was skipped meanwhile, so that the action's result shows. The mark goes only once such a reload has
+        // been shown (a reload cancelled by a later choice leaves it), and a failed reload of the ticket shown
+        // does not start another.
         const shown = activeRef.current?.id ?? null
         wanted.current = shown
-        if (shown !== null && unreloaded.current.delete(shown)) await openChat(shown)
+        if (shown !== null && shown !== id && unreloaded.current.has(shown)) await openChat(shown)
       } finally {
         if (detailAsked.current === mine) setDetailLoading(false)
       }
@@ -149,6 +154,8 @@ export function useSupportChats(token: string | null): SupportChatsState {
     setActive(null)
     setDetailLoading(false)
   }, [setActive])
+
+  const chosen = useCallback(() => wanted.current, [])
 
   /** After an action on ticket `id`: reloads it when it is the user's choice, else notes the skipped reload. */
   const reloadChosen = useCallback(
@@ -234,6 +241,7 @@ export function useSupportChats(token: string | null): SupportChatsState {
     detailLoading,
     openChat,
     closeDetail,
+    chosen,
     actionLoading: actionsRunning > 0,
     createTicket,
     sendMessage,

@@ -119,7 +119,13 @@ export function StaffTicketDetail({
           <p className="mt-1 truncate text-[10px] text-[#666]">von {nameOf(ticket.user) ?? '?'}</p>
         </header>
 
-        <ul ref={messageColumn} aria-label="Nachrichten" className="flex min-h-0 flex-1 flex-col gap-3 overflow-y-auto p-4">
+        {/* The column's top and bottom insets are margins of its first and last message, so that a short panel
+            (room left below for the resume notice) shrinks the column to nothing before it cuts off the footer. */}
+        <ul
+          ref={messageColumn}
+          aria-label="Nachrichten"
+          className="flex min-h-0 flex-1 flex-col gap-3 overflow-y-auto px-4 [&>li:first-child]:mt-4 [&>li:last-child]:mb-4"
+        >
           {ticket.messages.map((message) => (
             <MessageBlock key={message.id} message={message} />
           ))}
