@@ -168,6 +168,40 @@ describe('DownloadDialog progress view', () => {
     expect(bar().style.width).toBe(width)
   })
 
+  it.each<{ name: string; events: Partial<DownloadProgress>[] }>([
+    {
+      name: 'a download resumed at 4 of 7 MB',
+      events: [
+        { overallBytesDownloaded: 4 * MiB, overallBytesTotal: 7 * MiB },
+        { overallBytesDownloaded: 5 * MiB, overallBytesTotal: 7 * MiB, partIndex: 1 },
+        { overallBytesDownloaded: 7 * MiB, overallBytesTotal: 7 * MiB, partIndex: 2 },
+        { overallBytesDownloaded: 7 * MiB, overallBytesTotal: 7 * MiB, phase: 'extracting' },
+        { overallBytesDownloaded: 7 * MiB, overallBytesTotal: 7 * MiB, phase: 'done' },
+      ],
+    },
+    {
+      name: 'a fresh download with a done short of its total',
+      events: [
+        { overallBytesDownloaded: 0, overallBytesTotal: 7 * MiB },
+        { overallBytesDownloaded: 3 * MiB, overallBytesTotal: 7 * MiB },
+        { overallBytesDownloaded: 6 * MiB, overallBytesTotal: 7 * MiB, phase: 'done' },
+      ],
+    },
+  ])('the bar stands at the bytes shown after every event of $name, at "done" at 100 %', ({ events }) => {
+    const { rerender } = renderDialog({ running: true, progress: null })
+    for (const event of events) {
+      const payload = progress(event)
+      rerender({ progress: payload, running: payload.phase !== 'done' })
+      const share = (payload.overallBytesDownloaded / payload.overallBytesTotal) * 100
+      const width = payload.phase === 'done' ? '100%' : `${share}%`
+      // No animation that starts anew with each event and trails the numbers beside the bar.
+      expect(bar().className).not.toMatch(/transition|duration/)
+      expect(bar().style.transition).toBe('')
+      expect(bar().style.width).toBe(width)
+      expect(screen.getByRole('progressbar')).toHaveAttribute('aria-valuenow', String(Math.round(parseFloat(width))))
+    }
+  })
+
   it('unpacks without a cancel button or part line', () => {
     renderDialog({ running: true, progress: progress({ phase: 'extracting', partIndex: 3, partName: '' }) })
     expect(screen.getByText('Entpacke Archiv…')).toBeInTheDocument()

@@ -162,9 +162,10 @@ export function DownloadDialog({
                 aria-valuenow={done ? 100 : Math.round(percent)}
                 className="h-2 w-full overflow-hidden rounded-full bg-[#1a1a22]"
               >
+                {/* Not animated: a width transition starts anew with every event and so trails the numbers. */}
                 <div
                   data-testid="download-bar"
-                  className="h-full rounded-full transition-[width] duration-150"
+                  className="h-full rounded-full"
                   style={{
                     width: `${done ? 100 : percent}%`,
                     backgroundColor: done ? '#4ade80' : cancelled ? '#555' : shownDownload.color,
