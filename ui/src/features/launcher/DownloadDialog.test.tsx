@@ -99,17 +99,20 @@ describe('DownloadDialog setup view', () => {
     expect(props.startDownload).toHaveBeenCalledWith(`${FILES_ORIGIN}${path}`, '/games/mop', { client, variant })
   })
 
-  it.each<[DownloadOutcome, string, string | null]>([
-    ['done', '/games/mop', '/games/mop/Wow.exe'],
-    ['done', 'D:\\Spiele\\MoP', 'D:\\Spiele\\MoP\\Wow.exe'],
-    ['done', '/games/mop/', '/games/mop/Wow.exe'],
-    ['cancelled', '/games/mop', null],
-    ['failed', '/games/mop', null],
-  ])('after %s in %s hands over %s', async (outcome, folder, handed) => {
+  it.each<[DownloadOutcome, string, string, string | null]>([
+    ['done', 'Komplett (Vollinstallation)', '/games/mop', '/games/mop/Wow.exe'],
+    ['done', 'Komplett (Vollinstallation)', 'D:\\Spiele\\MoP', 'D:\\Spiele\\MoP\\Wow.exe'],
+    ['done', 'Komplett (Vollinstallation)', '/games/mop/', '/games/mop/Wow.exe'],
+    ['cancelled', 'Komplett (Vollinstallation)', '/games/mop', null],
+    ['failed', 'Komplett (Vollinstallation)', '/games/mop', null],
+    // A patch brings no Wow.exe: the path stored for the client stays.
+    ['done', 'Minimal (Patch für eigenen Client)', '/games/mop', null],
+  ])('after %s of %s in %s hands over %s', async (outcome, variantLabel, folder, handed) => {
     const onInstalled = vi.fn()
     const startDownload = vi.fn(async () => outcome)
     const { user } = renderDialog({ onInstalled, startDownload, initialClient: 'legion' })
     installFakeNative({}, { 'plugin:dialog|open': folder })
+    await user.click(button(variantLabel))
     await user.click(button('Ordner wählen'))
     await waitFor(() => expect(startButton()).toBeEnabled())
     await user.click(startButton())
