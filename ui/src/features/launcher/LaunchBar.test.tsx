@@ -154,12 +154,18 @@ describe('LaunchBar play buttons', () => {
     }
   })
 
-  it('a new press removes the failure at once, and only its own answer may show one', async () => {
+  /** A bar with a MoP path whose starts answer when the test settles them, in the order of the presses. */
+  async function pressesAnsweredLater() {
     quietConsole()
-    const { native, user } = setup({ paths: { mop_path: MOP_PATH } })
+    const bar = setup({ paths: { mop_path: MOP_PATH } })
     const answers = [deferred<null>(), deferred<null>()]
-    native.answer({ launch_client: () => answers[native.callsTo('launch_client').length - 1].promise })
-    await loaded(native, 1)
+    bar.native.answer({ launch_client: () => answers[bar.native.callsTo('launch_client').length - 1].promise })
+    await loaded(bar.native, 1)
+    return { ...bar, answers }
+  }
+
+  it('a new press removes the failure at once, and its own good answer shows none', async () => {
+    const { user, answers } = await pressesAnsweredLater()
     await user.click(playButton('MoP'))
     await act(async () => answers[0].reject('erster Fehler'))
     expect(await screen.findByRole('alert')).toHaveTextContent('erster Fehler')
@@ -170,12 +176,8 @@ describe('LaunchBar play buttons', () => {
     expect(screen.queryByRole('alert')).not.toBeInTheDocument()
   })
 
-  it('a failure answered after a newer press shows nothing', async () => {
-    quietConsole()
-    const { native, user } = setup({ paths: { mop_path: MOP_PATH } })
-    const answers = [deferred<null>(), deferred<null>()]
-    native.answer({ launch_client: () => answers[native.callsTo('launch_client').length - 1].promise })
-    await loaded(native, 1)
+  it('a failure answered after a newer press shows nothing; the newer one shows its own', async () => {
+    const { user, answers } = await pressesAnsweredLater()
     await user.click(playButton('MoP'))
     await user.click(playButton('MoP'))
     await act(async () => answers[0].reject('alter Fehler'))
