@@ -1,7 +1,10 @@
-// The demo's game clients: for each client and variant of the download dialog, a small client tree (a Wow.exe
-// stand-in that notes its starts, a Config.wtf whose realm line names a host the launcher corrects, random
-// filler) packed into a multi-part archive at the route the dialog asks for. Made once, at the first start
-// of the demo's devserver, and kept; later starts only point the manifests at the server's origin.
+// The demo's game clients: for each client and variant of the download dialog, a small client tree packed into a
+// multi-part archive at the route the dialog asks for. "Komplett" is a whole client (a Wow.exe stand-in that
+// notes its starts, a Config.wtf whose realm line names a host the launcher corrects, random filler); "Minimal"
+// is a patch for a client the user has: data files only, so that unpacking it into a client's folder leaves the
+// executable and the user's Config.wtf alone. Made once, at the first start of the demo's devserver, and kept;
+// later starts only point the manifests at the server's origin (and make again a client whose record lists
+// other files than its variant holds now).
 import { mkdir, mkdtemp, readdir, readFile, rename, rm, stat, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { manifestFor, manifestText, packVolumes, writeManifest, writeRandomFile } from "./client_archive.mjs";
@@ -52,26 +55,42 @@ exit 0
 `;
 }
 
-/** Writes the client tree of `entry` into `dir`; answers its top-level entries. */
-async function writeTree(entry, dir) {
-  const texts = {
+/** The text files of the client tree of `entry`: a whole client has them, a patch has none. */
+function textFiles(entry) {
+  if (entry.variant !== "full") return {};
+  return {
     "Wow.exe": { text: executableScript(entry.label, entry.variantLabel), mode: 0o755 },
     "WTF/Config.wtf": { text: `SET ${entry.key} "${DEMO_OLD_REALM}"\r\nSET locale "deDE"\r\n` },
     "Liesmich.txt": { text: `Demo-Client ${entry.label} ${entry.variantLabel}: kein Spiel, nur ein Platzhalter.\n` },
   };
-  for (const [relative, { text, mode }] of Object.entries(texts)) {
+}
+
+/** Every file of the client tree of `entry`, as paths relative to its top, in order. */
+export function demoClientFiles(entry) {
+  return [...Object.keys(textFiles(entry)), ...Object.keys(entry.data)].sort();
+}
+
+/** Writes the client tree of `entry` into `dir`; answers its top-level entries. */
+async function writeTree(entry, dir) {
+  for (const [relative, { text, mode }] of Object.entries(textFiles(entry))) {
     const file = path.join(dir, relative);
     await mkdir(path.dirname(file), { recursive: true });
     await writeFile(file, text, { mode: mode ?? 0o644 });
   }
   for (const [relative, size] of Object.entries(entry.data)) await writeRandomFile(path.join(dir, relative), size);
-  return [...new Set([...Object.keys(texts), ...Object.keys(entry.data)].map((relative) => relative.split("/")[0]))];
+  return [...new Set(demoClientFiles(entry).map((relative) => relative.split("/")[0]))];
 }
 
-/** Reads the record of a finished client folder, or null when the folder is missing or unfinished. */
-async function readRecord(dir) {
+/**
+ * Reads the record of a finished client folder of `entry`, or null when the folder is missing, unfinished, or
+ * was made with other files than the entry holds now (an earlier layout of the demo).
+ */
+async function readRecord(entry, dir) {
   try {
-    return JSON.parse(await readFile(path.join(dir, RECORD), "utf8"));
+    const record = JSON.parse(await readFile(path.join(dir, RECORD), "utf8"));
+    const files = demoClientFiles(entry);
+    const listed = Array.isArray(record.files) ? record.files : [];
+    return listed.length === files.length && listed.every((file, i) => file === files[i]) ? record : null;
   } catch {
     return null;
   }
@@ -93,7 +112,8 @@ async function makeClient(entry, dir, sevenZip) {
     if (parts.length < 2) throw new Error(`${sevenZip} made ${parts.length} volume(s) for ${entry.route}`);
     let totalBytes = 0;
     for (const name of parts) totalBytes += (await stat(path.join(out, name))).size;
-    await writeFile(path.join(out, RECORD), JSON.stringify({ parts, totalBytes }) + "\n");
+    const record = { parts, totalBytes, files: demoClientFiles(entry) };
+    await writeFile(path.join(out, RECORD), JSON.stringify(record) + "\n");
     await rm(dir, { recursive: true, force: true });
     await rename(out, dir);
   } finally {
@@ -120,13 +140,13 @@ export async function ensureDemoClients({ filesDir, sevenZip, origin, clients = 
   const made = [];
   for (const entry of clients) {
     const dir = path.join(filesDir, ...entry.route.split("/"));
-    let record = await readRecord(dir);
+    let record = await readRecord(entry, dir);
     if (!record) {
       await makeClient(entry, dir, sevenZip);
-      record = await readRecord(dir);
+      record = await readRecord(entry, dir);
       made.push(entry.route);
     }
-    const manifest = manifestFor({ baseUrl: `${origin}/files/${entry.route}/`, ...record });
+    const manifest = manifestFor({ baseUrl: `${origin}/files/${entry.route}/`, parts: record.parts, totalBytes: record.totalBytes });
     const current = await readFile(path.join(dir, "manifest.json"), "utf8").catch(() => "");
     // A manifest cut short by a kill differs as well and is written again.
     if (current !== manifestText(manifest)) await writeManifest(dir, manifest);

@@ -245,4 +245,67 @@ describe("the client road", () => {
     assert.equal((await clientStarts(path.dirname(pickedExe))).length, 1, "the earlier client did not start again");
     await shot("launch-bar-installed");
   });
+
+  it("a download into the MoP folder asks first; a failed fix and a failed start say why; a folder as path is named", async () => {
+    // Legion into the folder that holds the stored MoP client: the question names MoP, and nothing is written.
+    await press(By.css('footer button[title="Client herunterladen"]'));
+    await dialog("Client herunterladen");
+    await press(withText("button", "Legion"));
+    await choose(By.css('button[aria-label="Ordner wählen"]'), installDir, "folder-chooser-mop-folder");
+    const folder = await find(By.css('input[aria-label="Zielordner"]'));
+    await waitFor(async () => (await folder.getAttribute("value")) === installDir, { message: "the chosen folder" });
+    await press(withText("button", "Download starten"));
+    const question = await find(By.css('[role="alertdialog"][aria-label="Ordner des anderen Clients"] span'));
+    const installedExe = path.join(installDir, CLIENT_EXECUTABLE);
+    assert.equal(
+      await question.getText(),
+      `In diesem Ordner liegt der MoP-Client (${installedExe}). Ein Download von Legion hierhin überschreibt seine Dateien.`,
+    );
+    await find(withText("button", "Trotzdem herunterladen"));
+    await shot("download-other-client-folder");
+    assert.ok(!("active_download" in (await readStore("download_state.json"))));
+    // Choosing MoP, whose folder it is, takes the question away.
+    await press(withText("button", "Mists of Pandaria"));
+    await gone(By.css('[role="alertdialog"]'));
+    await find(withText("button", "Download starten"));
+    await press(By.css('[role="dialog"] button[aria-label="Dialog schließen"]'));
+    await gone(By.css('[role="dialog"]'));
+
+    // A Legion path below a file: the fix cannot make its WTF folder and says so under the row.
+    const notAFolder = path.join(app.profile, "home", "Spiele", "keine Mappe");
+    await writeFile(notAFolder, "");
+    const folderPath = path.dirname(pickedExe);
+    await press(By.css('footer button[aria-label="Einstellungen"]'));
+    await dialog("Einstellungen");
+    const field = await find(By.id(await (await find(withText("label", "⚔️ Legion – Client Pfad"))).getAttribute("for")));
+    await driver().wait(until.elementIsEnabled(field), WAIT);
+    await field.sendKeys(path.join(notAFolder, "Legion", CLIENT_EXECUTABLE));
+    await press(withText("button", "Speichern"));
+    await press(withText("button", `Auf ${settings.realmLegion} setzen`));
+    const fixFailure = await find(By.css('[role="dialog"] [role="alert"]'));
+    assert.equal(await fixFailure.getText(), "Not a directory (os error 20)");
+    await shot("settings-fix-failed");
+
+    // The folder of a client typed where the executable belongs: the settings say so once it is saved.
+    await field.clear();
+    await field.sendKeys(folderPath);
+    await press(withText("button", "Speichern"));
+    await find(withText("span", "Dieser Pfad ist ein Ordner, keine Datei. Bitte die Wow.exe darin wählen."));
+    // Its realm fix writes a Config.wtf beside the folder, so that the button turns bright.
+    await press(withText("button", `Auf ${settings.realmLegion} setzen`));
+    await find(withText("span", `Realmlist korrekt (${settings.realmLegion})`));
+    await shot("settings-folder-path");
+    await press(By.css('[role="dialog"] button[aria-label="Dialog schließen"]'));
+    await gone(By.css('[role="dialog"]'));
+
+    // "Spielen" then fails, and the bar shows why above the button.
+    const play = await playButton("Legion Spielen");
+    await waitFor(async () => (await play.getAttribute("data-dimmed")) === "false", { message: "Legion Spielen to be bright" });
+    await play.click();
+    const startFailure = await find(By.css('footer [role="alert"]'));
+    assert.equal(await startFailure.getText(), `Konnte '${folderPath}' nicht starten: Permission denied (os error 13)`);
+    await shot("launch-bar-start-failed");
+    assert.equal((await clientStarts(folderPath)).length, 1, "nothing started in the folder");
+    await gone(By.css('footer [role="alert"]'), 15_000);
+  });
 });

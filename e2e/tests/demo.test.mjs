@@ -1,7 +1,8 @@
 // What the demo gives a new user, with the real launcher: the devserver's demo clients download, unpack, get
-// their realm line fixed and start; and a loopback build keeps its data apart from an installed launcher.
+// their realm line fixed and start, and their Minimal patch leaves the client's Wow.exe and Config.wtf alone; and
+// a loopback build keeps its data apart from an installed launcher.
 import assert from "node:assert/strict";
-import { readFile, stat } from "node:fs/promises";
+import { readFile, stat, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { describe, it } from "node:test";
 import { DEMO_CLIENTS, DEMO_OLD_REALM, DEMO_START_LOG, ensureDemoClients } from "../../devserver/lib/demo_clients.mjs";
@@ -16,22 +17,26 @@ const EXPECTED_REALM = { mop: () => settings.realmMop, legion: () => settings.re
 describe("the demo and the loopback builds", () => {
   // The stand-in's notice window would stay on the shared X display for the later tests.
   const app = useApp({ env: { QH_DEMO_CLIENT_NO_NOTICE: "1" } });
-  // Both clients, both variants, both realm settings.
-  const cases = DEMO_CLIENTS.filter(
-    ({ client, variant }) => `${client} ${variant}` === "mop full" || `${client} ${variant}` === "legion minimal",
-  );
+  // Both clients with both realm settings, each whole and then patched.
+  const cases = DEMO_CLIENTS.filter(({ variant }) => variant === "full").map((entry) => ({
+    entry,
+    patch: DEMO_CLIENTS.find(({ client, variant }) => client === entry.client && variant === "minimal"),
+  }));
+  const download = async (entry, installPath) => {
+    const manifestUrl = `${devserver.origin}/files/${entry.route}/manifest.json`;
+    assert.equal(await app.invoke("download_client", { manifestUrl, installPath }), null);
+  };
 
-  for (const entry of cases) {
-    it(`the demo client ${entry.route} downloads, unpacks, gets its realm line fixed and starts`, async () => {
+  for (const { entry, patch } of cases) {
+    it(`the demo client ${entry.route} downloads, unpacks, gets its realm line fixed and starts, and its patch keeps that`, async () => {
       await ensureDemoClients({
         filesDir: harness.filesDir,
         sevenZip: path.join(path.dirname(harness.launcher), "7za"),
         origin: devserver.origin,
-        clients: [entry],
+        clients: [entry, patch],
       });
-      const installPath = await makeTempDir(`demo-${entry.client}-${entry.variant}`);
-      const manifestUrl = `${devserver.origin}/files/${entry.route}/manifest.json`;
-      assert.equal(await app.invoke("download_client", { manifestUrl, installPath }), null);
+      const installPath = await makeTempDir(`demo-${entry.client}`);
+      await download(entry, installPath);
 
       const clientPath = path.join(installPath, "Wow.exe");
       const realmType = entry.client;
@@ -51,6 +56,21 @@ describe("the demo and the loopback builds", () => {
       });
       const started = `Demo-Client ${entry.label} ${entry.variantLabel} gestartet: SET ${entry.key} "${expected}"`;
       assert.ok(log.trimEnd().endsWith(started), log);
+
+      // The Minimal patch into the same folder: data only, the fixed realm line and the user's own lines stay.
+      const config = path.join(installPath, "WTF", "Config.wtf");
+      await writeFile(config, `${await readFile(config, "utf8")}SET gxWindow "1"\r\n`);
+      const [configBefore, executableBefore] = await Promise.all([readFile(config), readFile(clientPath)]);
+      await download(patch, installPath);
+      for (const name of Object.keys(patch.data)) await stat(path.join(installPath, name));
+      assert.deepEqual(await readFile(config), configBefore);
+      assert.deepEqual(await readFile(clientPath), executableBefore);
+      assert.equal((await app.invoke("check_realmlist", { clientPath, realmType })).is_correct, true);
+      assert.equal(await app.invoke("launch_client", { path: clientPath }), null);
+      await waitFor(
+        async () => (await readFile(path.join(installPath, DEMO_START_LOG), "utf8")).trimEnd().split("\n").length === 2,
+        { message: `a second line in ${DEMO_START_LOG}` },
+      );
     });
   }
 

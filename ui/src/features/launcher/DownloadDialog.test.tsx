@@ -7,7 +7,7 @@ import type { ClientKey, DownloadJob } from './clients'
 import type { DownloadProgress } from './commands'
 import { DownloadDialog, type DownloadDialogProps } from './DownloadDialog'
 import { ResumeNotice } from './ResumeNotice'
-import { deferred, installFakeNative, type Deferred } from './testing/fakeNative'
+import { deferred, installFakeNative, quietConsole, type Deferred, type StoreFiles } from './testing/fakeNative'
 import { useClientDownload, type DownloadOutcome } from './useClientDownload'
 
 const MiB = 1024 * 1024
@@ -22,8 +22,8 @@ const progress = (over: Partial<DownloadProgress> = {}): DownloadProgress => ({
   ...over,
 })
 
-function renderDialog(props: Partial<DownloadDialogProps> = {}) {
-  installFakeNative({}, { 'plugin:dialog|open': '/games/mop' })
+function renderDialog(props: Partial<DownloadDialogProps> = {}, files: StoreFiles = {}) {
+  installFakeNative(files, { 'plugin:dialog|open': '/games/mop' })
   const all: DownloadDialogProps = {
     onClose: vi.fn(),
     onMinimize: vi.fn(),
@@ -99,17 +99,20 @@ describe('DownloadDialog setup view', () => {
     expect(props.startDownload).toHaveBeenCalledWith(`${FILES_ORIGIN}${path}`, '/games/mop', { client, variant })
   })
 
-  it.each<[DownloadOutcome, string, string | null]>([
-    ['done', '/games/mop', '/games/mop/Wow.exe'],
-    ['done', 'D:\\Spiele\\MoP', 'D:\\Spiele\\MoP\\Wow.exe'],
-    ['done', '/games/mop/', '/games/mop/Wow.exe'],
-    ['cancelled', '/games/mop', null],
-    ['failed', '/games/mop', null],
-  ])('after %s in %s hands over %s', async (outcome, folder, handed) => {
+  it.each<[DownloadOutcome, string, string, string | null]>([
+    ['done', 'Komplett (Vollinstallation)', '/games/mop', '/games/mop/Wow.exe'],
+    ['done', 'Komplett (Vollinstallation)', 'D:\\Spiele\\MoP', 'D:\\Spiele\\MoP\\Wow.exe'],
+    ['done', 'Komplett (Vollinstallation)', '/games/mop/', '/games/mop/Wow.exe'],
+    ['cancelled', 'Komplett (Vollinstallation)', '/games/mop', null],
+    ['failed', 'Komplett (Vollinstallation)', '/games/mop', null],
+    // A patch brings no Wow.exe: the path stored for the client stays.
+    ['done', 'Minimal (Patch für eigenen Client)', '/games/mop', null],
+  ])('after %s of %s in %s hands over %s', async (outcome, variantLabel, folder, handed) => {
     const onInstalled = vi.fn()
     const startDownload = vi.fn(async () => outcome)
     const { user } = renderDialog({ onInstalled, startDownload, initialClient: 'legion' })
     installFakeNative({}, { 'plugin:dialog|open': folder })
+    await user.click(button(variantLabel))
     await user.click(button('Ordner wählen'))
     await waitFor(() => expect(startButton()).toBeEnabled())
     await user.click(startButton())
@@ -122,6 +125,104 @@ describe('DownloadDialog setup view', () => {
     renderDialog({ error: 'Manifest konnte nicht geladen werden: HTTP 404' })
     expect(startButton()).toBeInTheDocument()
     expect(screen.getByRole('alert')).toHaveTextContent('Manifest konnte nicht geladen werden: HTTP 404')
+  })
+})
+
+describe('DownloadDialog into the folder of the other client', () => {
+  const MOP_EXE = '/games/mop/Wow.exe'
+  const LEGION_EXE = '/games/legion/Wow.exe'
+  const stored = { 'settings.json': { mop_path: MOP_EXE, legion_path: LEGION_EXE } }
+  const question = () => screen.queryByRole('alertdialog', { name: 'Ordner des anderen Clients' })
+
+  async function pressStart(client: string, folder: string, files: StoreFiles = stored) {
+    const view = renderDialog({}, files)
+    const native = installFakeNative(files, { 'plugin:dialog|open': folder })
+    await view.user.click(button(client))
+    await view.user.click(button('Ordner wählen'))
+    await waitFor(() => expect(screen.getByLabelText('Zielordner')).toHaveValue(folder))
+    await view.user.click(startButton())
+    await waitFor(() => expect(native.callsTo('plugin:store|get')).toHaveLength(2))
+    await act(async () => {})
+    return { ...view, native }
+  }
+
+  it.each<[string, string, string, string]>([
+    ['Legion', '/games/mop', 'MoP', MOP_EXE],
+    ['Legion', '/games/mop/', 'MoP', MOP_EXE],
+    ['Mists of Pandaria', '/games/legion', 'Legion', LEGION_EXE],
+  ])('%s into %s asks first, naming the %s client, and starts only on "Trotzdem herunterladen"', async (client, folder, other, otherPath) => {
+    const { props, user } = await pressStart(client, folder)
+    const asked = question()
+    expect(asked).toHaveTextContent(`In diesem Ordner liegt der ${other}-Client (${otherPath}).`)
+    expect(asked).toHaveTextContent(`Ein Download von ${client} hierhin überschreibt seine Dateien.`)
+    expect(props.startDownload).not.toHaveBeenCalled()
+    expect(screen.queryByRole('button', { name: 'Download starten' })).not.toBeInTheDocument()
+
+    await user.click(button('Trotzdem herunterladen'))
+    const key = client === 'Legion' ? 'legion' : 'mop'
+    expect(props.startDownload).toHaveBeenCalledWith(expect.stringContaining(`/clients/${key}/`), folder, { client: key, variant: 'full' })
+    expect(question()).not.toBeInTheDocument()
+  })
+
+  it.each<[string, string, string, StoreFiles]>([
+    ['its own folder (a repair or a patch)', 'Mists of Pandaria', '/games/mop', stored],
+    ['a folder beside the other client', 'Legion', '/games/mop-neu', stored],
+    ['a folder inside the other client', 'Legion', '/games/mop/Data', stored],
+    ['a folder when no client path is stored', 'Legion', '/games/mop', {}],
+  ])('%s starts at once', async (_name, client, folder, files) => {
+    const { props } = await pressStart(client, folder, files)
+    expect(question()).not.toBeInTheDocument()
+    expect(props.startDownload).toHaveBeenCalledOnce()
+  })
+
+  it('"Anderen Ordner wählen" starts nothing and opens the folder picker', async () => {
+    const { props, user, native } = await pressStart('Legion', '/games/mop')
+    native.answer({ 'plugin:dialog|open': '/games/legion-neu' })
+    await user.click(button('Anderen Ordner wählen'))
+    await waitFor(() => expect(screen.getByLabelText('Zielordner')).toHaveValue('/games/legion-neu'))
+    expect(question()).not.toBeInTheDocument()
+    expect(props.startDownload).not.toHaveBeenCalled()
+    await user.click(startButton())
+    await waitFor(() => expect(props.startDownload).toHaveBeenCalledOnce())
+  })
+
+  it('another choice of client drops the question; a press for the client whose folder it is starts at once', async () => {
+    const { props, user } = await pressStart('Legion', '/games/mop')
+    await user.click(button('Mists of Pandaria'))
+    expect(question()).not.toBeInTheDocument()
+    expect(props.startDownload).not.toHaveBeenCalled()
+    await user.click(startButton())
+    await waitFor(() => expect(props.startDownload).toHaveBeenCalledOnce())
+  })
+
+  it('a choice changed while the stored paths are read starts nothing until the next press', async () => {
+    const view = renderDialog({ initialClient: 'legion' })
+    const native = installFakeNative(stored, { 'plugin:dialog|open': '/games/mop' })
+    const load = native.store.commands['plugin:store|load'] as (args: unknown) => unknown
+    const gate = deferred<void>()
+    native.answer({ 'plugin:store|load': async (args: unknown) => (await gate.promise, load(args)) })
+    await view.user.click(button('Ordner wählen'))
+    await waitFor(() => expect(startButton()).toBeEnabled())
+    await view.user.click(startButton())
+    await view.user.click(button('Mists of Pandaria'))
+    await act(async () => gate.resolve())
+    expect(question()).not.toBeInTheDocument()
+    expect(view.props.startDownload).not.toHaveBeenCalled()
+    await view.user.click(startButton())
+    await waitFor(() => expect(view.props.startDownload).toHaveBeenCalledOnce())
+    expect(view.props.startDownload).toHaveBeenCalledWith(expect.stringContaining('/clients/mop/'), '/games/mop', { client: 'mop', variant: 'full' })
+  })
+
+  it('a store that cannot be read lets the download start, and the console says why', async () => {
+    const spy = quietConsole()
+    const view = renderDialog({ initialClient: 'legion' })
+    const native = installFakeNative(stored, { 'plugin:dialog|open': '/games/mop' })
+    native.store.fail('get', 'kaputt')
+    await view.user.click(button('Ordner wählen'))
+    await waitFor(() => expect(startButton()).toBeEnabled())
+    await view.user.click(startButton())
+    await waitFor(() => expect(view.props.startDownload).toHaveBeenCalledOnce())
+    expect(spy).toHaveBeenCalledWith('Path load failed: kaputt')
   })
 })
 
@@ -166,6 +267,40 @@ describe('DownloadDialog progress view', () => {
   ])('draws the bar for %s at %s', (_name, over, width) => {
     renderDialog({ running: true, progress: progress(over) })
     expect(bar().style.width).toBe(width)
+  })
+
+  it.each<{ name: string; events: Partial<DownloadProgress>[] }>([
+    {
+      name: 'a download resumed at 4 of 7 MB',
+      events: [
+        { overallBytesDownloaded: 4 * MiB, overallBytesTotal: 7 * MiB },
+        { overallBytesDownloaded: 5 * MiB, overallBytesTotal: 7 * MiB, partIndex: 1 },
+        { overallBytesDownloaded: 7 * MiB, overallBytesTotal: 7 * MiB, partIndex: 2 },
+        { overallBytesDownloaded: 7 * MiB, overallBytesTotal: 7 * MiB, phase: 'extracting' },
+        { overallBytesDownloaded: 7 * MiB, overallBytesTotal: 7 * MiB, phase: 'done' },
+      ],
+    },
+    {
+      name: 'a fresh download with a done short of its total',
+      events: [
+        { overallBytesDownloaded: 0, overallBytesTotal: 7 * MiB },
+        { overallBytesDownloaded: 3 * MiB, overallBytesTotal: 7 * MiB },
+        { overallBytesDownloaded: 6 * MiB, overallBytesTotal: 7 * MiB, phase: 'done' },
+      ],
+    },
+  ])('the bar stands at the bytes shown after every event of $name, at "done" at 100 %', ({ events }) => {
+    const { rerender } = renderDialog({ running: true, progress: null })
+    for (const event of events) {
+      const payload = progress(event)
+      rerender({ progress: payload, running: payload.phase !== 'done' })
+      const share = (payload.overallBytesDownloaded / payload.overallBytesTotal) * 100
+      const width = payload.phase === 'done' ? '100%' : `${share}%`
+      // No animation that starts anew with each event and trails the numbers beside the bar.
+      expect(bar().className).not.toMatch(/transition|duration/)
+      expect(bar().style.transition).toBe('')
+      expect(bar().style.width).toBe(width)
+      expect(screen.getByRole('progressbar')).toHaveAttribute('aria-valuenow', String(Math.round(parseFloat(width))))
+    }
   })
 
   it('unpacks without a cancel button or part line', () => {

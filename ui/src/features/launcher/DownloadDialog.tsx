@@ -1,11 +1,13 @@
 import { Ban, CircleCheck, Download, FolderOpen, LoaderCircle, Minus, Package, TriangleAlert, X } from 'lucide-react'
-import { useId, useState, type CSSProperties } from 'react'
+import { useId, useRef, useState, type CSSProperties } from 'react'
 import { logFailure } from '../../api'
 import { dialog } from '../../native'
 import {
   CLIENT_DOWNLOADS,
   CLIENT_KEYS,
+  CLIENT_LABELS,
   executableInFolder,
+  holdsClientOf,
   isClientKey,
   VARIANTS,
   type ClientKey,
@@ -14,12 +16,13 @@ import {
 } from './clients'
 import type { DownloadProgress } from './commands'
 import { downloadPercent, formatEta, formatSize, formatSpeed } from './format'
+import { readClientPaths } from './settingsStore'
 import type { DownloadMeta, DownloadOutcome } from './useClientDownload'
 
 export interface DownloadDialogProps {
   onClose: () => void
   onMinimize: () => void
-  /** Hands over the installed client's executable after a download started here has finished. */
+  /** Hands over the installed client's executable after a full download started here has finished. */
   onInstalled: (client: ClientKey, path: string) => void
   initialClient?: ClientKey | null
   progress: DownloadProgress | null
@@ -48,6 +51,39 @@ const SELECTED_CLIENT = (client: ClientKey): CSSProperties => ({
 
 const UNSELECTED = 'border-[#1e1e26] text-[#777] hover:text-[#bbb]'
 
+/** What the start button would download, and where. */
+interface Choice {
+  client: ClientKey
+  variant: VariantKey
+  folder: string
+}
+
+/** A start that waits for the user's word: its folder holds the other client. */
+interface OtherClientInFolder extends Choice {
+  other: ClientKey
+  otherPath: string
+}
+
+function sameChoice(a: Choice, b: Choice): boolean {
+  return a.client === b.client && a.variant === b.variant && a.folder === b.folder
+}
+
+/** The other client whose stored path lies in `folder`, or null; a store that cannot be read names none. */
+async function otherClientIn(client: ClientKey, folder: string): Promise<{ other: ClientKey; otherPath: string } | null> {
+  let paths
+  try {
+    paths = await readClientPaths()
+  } catch (failure) {
+    logFailure('Path load failed:', failure)
+    return null
+  }
+  const other: ClientKey = client === 'mop' ? 'legion' : 'mop'
+  return holdsClientOf(folder, paths[other]) ? { other, otherPath: paths[other] } : null
+}
+
+const CONFIRM_BUTTON =
+  'flex-1 cursor-pointer rounded-md border py-1.5 text-[9px] uppercase tracking-[1px] transition-colors duration-150'
+
 /** Modal that downloads and unpacks a game client, with live progress, cancel and minimise. */
 export function DownloadDialog({
   onClose,
@@ -65,6 +101,10 @@ export function DownloadDialog({
   const [client, setClient] = useState<ClientKey>(initialClient ?? 'mop')
   const [variant, setVariant] = useState<VariantKey>('full')
   const [folder, setFolder] = useState('')
+  // A start into the folder of the other client's stored path waits here for the user's confirmation.
+  const [confirming, setConfirming] = useState<OtherClientInFolder | null>(null)
+  const choice = useRef<Choice>({ client, variant, folder })
+  choice.current = { client, variant, folder }
   // A result that had already been shown when this opening began is not shown again: the dialog then starts
   // at the setup view, so that another download can begin.
   const [earlierResult] = useState(() => (!running && isFinished(progress) ? progress : null))
@@ -84,21 +124,48 @@ export function DownloadDialog({
   const chooseFolder = async () => {
     try {
       const chosen = await dialog.open({ directory: true })
-      if (typeof chosen === 'string') setFolder(chosen)
+      if (typeof chosen === 'string') {
+        setFolder(chosen)
+        setConfirming(null)
+      }
     } catch (failure) {
       logFailure('Folder selection failed:', failure)
     }
   }
 
+  const download = async ({ client: chosenClient, variant: chosenVariant, folder: installPath }: Choice) => {
+    const outcome = await startDownload(CLIENT_DOWNLOADS[chosenClient].types[chosenVariant], installPath, {
+      client: chosenClient,
+      variant: chosenVariant,
+    })
+    // A Minimal download is a patch with no executable of its own: the client's stored path stays as it is.
+    if (outcome === 'done' && chosenVariant === 'full') onInstalled(chosenClient, executableInFolder(installPath))
+  }
+
   const start = async () => {
     if (folder === '') return
-    const chosenClient = client
-    const installPath = folder
-    const outcome = await startDownload(CLIENT_DOWNLOADS[chosenClient].types[variant], installPath, {
-      client: chosenClient,
-      variant,
-    })
-    if (outcome === 'done') onInstalled(chosenClient, executableInFolder(installPath))
+    const pressed: Choice = { client, variant, folder }
+    // Nothing is written before this answers: a download over the other client's files needs the user's word.
+    const found = await otherClientIn(pressed.client, pressed.folder)
+    // A choice changed meanwhile is the user's newer word; the start waits for their next press.
+    if (!sameChoice(pressed, choice.current)) return
+    if (found !== null) {
+      setConfirming({ ...pressed, ...found })
+      return
+    }
+    await download(pressed)
+  }
+
+  const confirm = async () => {
+    if (confirming === null) return
+    setConfirming(null)
+    await download(confirming)
+  }
+
+  const select = (next: Partial<Choice>) => {
+    if (next.client !== undefined) setClient(next.client)
+    if (next.variant !== undefined) setVariant(next.variant)
+    setConfirming(null)
   }
 
   return (
@@ -162,9 +229,10 @@ export function DownloadDialog({
                 aria-valuenow={done ? 100 : Math.round(percent)}
                 className="h-2 w-full overflow-hidden rounded-full bg-[#1a1a22]"
               >
+                {/* Not animated: a width transition starts anew with every event and so trails the numbers. */}
                 <div
                   data-testid="download-bar"
-                  className="h-full rounded-full transition-[width] duration-150"
+                  className="h-full rounded-full"
                   style={{
                     width: `${done ? 100 : percent}%`,
                     backgroundColor: done ? '#4ade80' : cancelled ? '#555' : shownDownload.color,
@@ -243,7 +311,7 @@ export function DownloadDialog({
                       client === key ? '' : UNSELECTED
                     }`}
                     style={client === key ? SELECTED_CLIENT(key) : undefined}
-                    onClick={() => setClient(key)}
+                    onClick={() => select({ client: key })}
                   >
                     {CLIENT_DOWNLOADS[key].label}
                   </button>
@@ -259,7 +327,7 @@ export function DownloadDialog({
                     className={`flex-1 cursor-pointer rounded-md border py-2 text-[10px] transition-colors duration-150 ${
                       variant === entry.key ? 'border-[#4ade80]/40 bg-[#4ade80]/10 text-[#4ade80]' : UNSELECTED
                     }`}
-                    onClick={() => setVariant(entry.key)}
+                    onClick={() => select({ variant: entry.key })}
                   >
                     {entry.label}
                   </button>
@@ -285,15 +353,50 @@ export function DownloadDialog({
                 </button>
               </div>
 
-              <button
-                type="button"
-                disabled={folder === ''}
-                className="flex cursor-pointer items-center justify-center gap-2 rounded-md border border-[#4ade80]/40 py-2.5 text-[11px] font-bold uppercase tracking-[1px] text-[#4ade80] transition-colors duration-150 enabled:hover:bg-[#4ade80]/10 disabled:cursor-default disabled:opacity-40"
-                onClick={() => void start()}
-              >
-                <Download size={14} />
-                Download starten
-              </button>
+              {confirming === null ? (
+                <button
+                  type="button"
+                  disabled={folder === ''}
+                  className="flex cursor-pointer items-center justify-center gap-2 rounded-md border border-[#4ade80]/40 py-2.5 text-[11px] font-bold uppercase tracking-[1px] text-[#4ade80] transition-colors duration-150 enabled:hover:bg-[#4ade80]/10 disabled:cursor-default disabled:opacity-40"
+                  onClick={() => void start()}
+                >
+                  <Download size={14} />
+                  Download starten
+                </button>
+              ) : (
+                <div
+                  role="alertdialog"
+                  aria-label="Ordner des anderen Clients"
+                  className="flex flex-col gap-2 rounded-md border border-[#fbbf24]/40 bg-[#fbbf24]/5 px-3 py-2 text-[10px] leading-relaxed text-[#fcd34d]"
+                >
+                  <p className="flex gap-2">
+                    <TriangleAlert size={13} className="mt-px shrink-0" />
+                    <span className="min-w-0 break-words">
+                      {`In diesem Ordner liegt der ${CLIENT_LABELS[confirming.other]}-Client (${confirming.otherPath}). `}
+                      {`Ein Download von ${CLIENT_DOWNLOADS[confirming.client].label} hierhin überschreibt seine Dateien.`}
+                    </span>
+                  </p>
+                  <div className="flex gap-2">
+                    <button
+                      type="button"
+                      className={`${CONFIRM_BUTTON} border-[#fbbf24]/40 text-[#fcd34d] hover:bg-[#fbbf24]/10`}
+                      onClick={() => void confirm()}
+                    >
+                      Trotzdem herunterladen
+                    </button>
+                    <button
+                      type="button"
+                      className={`${CONFIRM_BUTTON} border-[#222] text-[#aaa] hover:text-white`}
+                      onClick={() => {
+                        setConfirming(null)
+                        void chooseFolder()
+                      }}
+                    >
+                      Anderen Ordner wählen
+                    </button>
+                  </div>
+                </div>
+              )}
             </>
           )}
 

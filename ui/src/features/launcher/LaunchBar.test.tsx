@@ -4,7 +4,8 @@ import { describe, expect, it, vi } from 'vitest'
 import type { RealmCheck } from './commands'
 import { LaunchBar, type LaunchBarProps } from './LaunchBar'
 import { initialRealms, type RealmMap } from './realms'
-import { installFakeNative, quietConsole, type StoreFiles } from './testing/fakeNative'
+import { deferred, installFakeNative, quietConsole, type StoreFiles } from './testing/fakeNative'
+import { FAILURE_TEXT_MS } from './useBriefText'
 
 const MOP_PATH = 'D:\\WoW_MoP\\Wow.exe'
 const LEGION_PATH = '/games/legion/Wow.exe'
@@ -119,18 +120,70 @@ describe('LaunchBar play buttons', () => {
     await waitFor(() => expect(native.callsTo('launch_client')).toEqual([{ path: LEGION_PATH }]))
   })
 
-  it('writes a failed launch to the console and shows nothing', async () => {
-    const spy = quietConsole()
-    const { native, user } = setup({ paths: { mop_path: MOP_PATH } })
-    native.answer({
-      launch_client: () => {
-        throw 'Client konnte nicht gestartet werden'
-      },
-    })
-    await loaded(native, 1)
+  it.each<[string, unknown, string]>([
+    ['a folder', "Konnte '/spiele/MoP' nicht starten: Permission denied (os error 13)", "Konnte '/spiele/MoP' nicht starten: Permission denied (os error 13)"],
+    ['a missing file', "Konnte '/x/Wow.exe' nicht starten: No such file or directory (os error 2)", "Konnte '/x/Wow.exe' nicht starten: No such file or directory (os error 2)"],
+    ['a rejection that is not a text', { code: 5 }, '{"code":5}'],
+  ])('shows why a start of %s failed above its button for a while, and logs it', async (_name, reason, text) => {
+    vi.useFakeTimers({ shouldAdvanceTime: true })
+    try {
+      const spy = quietConsole()
+      const { native, user } = setup({ paths: { mop_path: MOP_PATH, legion_path: LEGION_PATH } })
+      native.answer({
+        launch_client: ({ path }: { path: string }) => {
+          if (path === MOP_PATH) throw reason
+          return null
+        },
+      })
+      await loaded(native, 2)
+      await user.click(playButton('MoP'))
+      const alert = await screen.findByRole('alert')
+      expect(alert).toHaveTextContent(text)
+      expect(playButton('MoP').parentElement).toContainElement(alert)
+      expect(spy).toHaveBeenCalledWith(`MoP launch failed: ${text}`)
+      expect(screen.queryByRole('dialog')).not.toBeInTheDocument()
+
+      // A start of the other client leaves it; it goes after its time.
+      await user.click(playButton('Legion'))
+      await waitFor(() => expect(native.callsTo('launch_client')).toHaveLength(2))
+      expect(screen.getByRole('alert')).toHaveTextContent(text)
+      await act(async () => vi.advanceTimersByTime(FAILURE_TEXT_MS))
+      expect(screen.queryByRole('alert')).not.toBeInTheDocument()
+    } finally {
+      vi.useRealTimers()
+    }
+  })
+
+  /** A bar with a MoP path whose starts answer when the test settles them, in the order of the presses. */
+  async function pressesAnsweredLater() {
+    quietConsole()
+    const bar = setup({ paths: { mop_path: MOP_PATH } })
+    const answers = [deferred<null>(), deferred<null>()]
+    bar.native.answer({ launch_client: () => answers[bar.native.callsTo('launch_client').length - 1].promise })
+    await loaded(bar.native, 1)
+    return { ...bar, answers }
+  }
+
+  it('a new press removes the failure at once, and its own good answer shows none', async () => {
+    const { user, answers } = await pressesAnsweredLater()
     await user.click(playButton('MoP'))
-    await waitFor(() => expect(spy).toHaveBeenCalledWith('MoP launch failed: Client konnte nicht gestartet werden'))
-    expect(screen.queryByRole('dialog')).not.toBeInTheDocument()
+    await act(async () => answers[0].reject('erster Fehler'))
+    expect(await screen.findByRole('alert')).toHaveTextContent('erster Fehler')
+
+    await user.click(playButton('MoP'))
+    expect(screen.queryByRole('alert')).not.toBeInTheDocument()
+    await act(async () => answers[1].resolve(null))
+    expect(screen.queryByRole('alert')).not.toBeInTheDocument()
+  })
+
+  it('a failure answered after a newer press shows nothing; the newer one shows its own', async () => {
+    const { user, answers } = await pressesAnsweredLater()
+    await user.click(playButton('MoP'))
+    await user.click(playButton('MoP'))
+    await act(async () => answers[0].reject('alter Fehler'))
+    expect(screen.queryByRole('alert')).not.toBeInTheDocument()
+    await act(async () => answers[1].reject('neuer Fehler'))
+    expect(await screen.findByRole('alert')).toHaveTextContent('neuer Fehler')
   })
 })
 

@@ -1,12 +1,14 @@
-import { CircleCheck, Download, Play, Settings } from 'lucide-react'
+import { CircleCheck, Download, Play, Settings, TriangleAlert } from 'lucide-react'
 import { useCallback, useEffect, useRef, useState } from 'react'
-import { logFailure } from '../../api'
+import { errorText, logFailure } from '../../api'
 import { CLIENT_LABELS, type ClientKey } from './clients'
 import { checkRealmlist, launchClient, type RealmCheck } from './commands'
 import { LaunchHint, type HintReason } from './LaunchHint'
 import type { RealmMap } from './realms'
 import { RealmStatusGroup } from './RealmStatusGroup'
+import { PopoverArrow } from './PopoverArrow'
 import { readClientPaths } from './settingsStore'
+import { useBriefText, type BriefText } from './useBriefText'
 
 /** The self-update check's state. */
 export type CheckStatus = 'checking' | 'update-available' | 'up-to-date' | 'error'
@@ -63,6 +65,14 @@ export function LaunchBar({
   const [checks, setChecks] = useState<ByClient<RealmCheck | null>>({ mop: null, legion: null })
   const [hint, setHint] = useState<Hint | null>(null)
   const playGroup = useRef<HTMLDivElement>(null)
+  // Why the last start of a client failed, shown for a while above its button; a new press removes it.
+  const mopFailure = useBriefText()
+  const legionFailure = useBriefText()
+  const failures: ByClient<BriefText> = { mop: mopFailure, legion: legionFailure }
+  const showFailure = { mop: mopFailure.show, legion: legionFailure.show }
+  const clearFailure = { mop: mopFailure.clear, legion: legionFailure.clear }
+  // Presses per client: only the answer to the latest press of a client may show its failure.
+  const presses = useRef<ByClient<number>>({ mop: 0, legion: 0 })
 
   useEffect(() => {
     readClientPaths()
@@ -96,6 +106,8 @@ export function LaunchBar({
 
   const play = useCallback(
     (client: ClientKey) => {
+      const press = ++presses.current[client]
+      clearFailure[client]()
       const path = paths[client]
       if (path === '') {
         setHint({ client, reason: 'no-path' })
@@ -105,8 +117,15 @@ export function LaunchBar({
         setHint({ client, reason: 'wrong-realm' })
         return
       }
-      launchClient(path).catch((error: unknown) => logFailure(`${CLIENT_LABELS[client]} launch failed:`, error))
+      launchClient(path).catch((error: unknown) => {
+        logFailure(`${CLIENT_LABELS[client]} launch failed:`, error)
+        if (presses.current[client] !== press) return
+        // The failure is the newer word on this client; a hint of it would stand in the same place.
+        setHint((current) => (current?.client === client ? null : current))
+        showFailure[client](errorText(error))
+      })
     },
+    // The show and clear functions of useBriefText are stable.
     [paths, checks],
   )
 
@@ -119,6 +138,7 @@ export function LaunchBar({
       <div ref={playGroup} data-testid="play-group" className="flex flex-1 items-center justify-center gap-2">
         {(['mop', 'legion'] as const).map((client) => {
           const dimmed = paths[client] === '' || realmBlocks(checks[client])
+          const failure = failures[client].text
           return (
             <div key={client} className="relative">
               <button
@@ -130,6 +150,7 @@ export function LaunchBar({
                 <Play size={13} />
                 {CLIENT_LABELS[client]} Spielen
               </button>
+              {failure !== null && <LaunchFailure text={failure} />}
               {hint?.client === client && (
                 <LaunchHint
                   client={client}
@@ -187,5 +208,18 @@ export function LaunchBar({
         <Settings size={16} />
       </button>
     </footer>
+  )
+}
+
+/** Popover above a play button with the reason its client did not start. */
+function LaunchFailure({ text }: { text: string }) {
+  return (
+    <div role="alert" className="absolute bottom-full left-1/2 z-50 mb-2 w-[240px] -translate-x-1/2">
+      <div className="relative flex gap-1.5 rounded-md border border-[#7f1d1d]/50 bg-[#0d0d10] p-3 text-[10px] leading-relaxed text-[#f87171] shadow-2xl">
+        <TriangleAlert size={12} className="mt-[2px] shrink-0" />
+        <span className="min-w-0 break-words">{text}</span>
+        <PopoverArrow />
+      </div>
+    </div>
   )
 }

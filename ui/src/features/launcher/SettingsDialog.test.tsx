@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import type { RealmCheck } from './commands'
 import { SAVED_LABEL_MS, SettingsDialog } from './SettingsDialog'
 import { deferred, installFakeNative, quietConsole, type StoreFiles } from './testing/fakeNative'
+import { FAILURE_TEXT_MS } from './useBriefText'
 
 const MOP_PATH = 'D:\\WoW_MoP\\Wow.exe'
 const LEGION_PATH = 'D:\\WoW_Legion\\Wow.exe'
@@ -140,21 +141,40 @@ describe('RealmStatusRow in the dialog', () => {
     expect(native.callsTo('check_realmlist')[1]).toEqual({ clientPath: 'E:\\Other\\Wow.exe', realmType: 'mop' })
   })
 
-  it('re-enables the button after a failed fix and keeps the status', async () => {
+  it.each([
+    ['a folder that cannot be written', 'Permission denied (os error 13)'],
+    ['a full disk', 'No space left on device (os error 28)'],
+  ])('after a failed fix (%s): shows why under the row for a while, re-enables the button, keeps the status', async (_name, reason) => {
+    vi.useFakeTimers({ shouldAdvanceTime: true })
     const spy = quietConsole()
     const { native, user, onSaved } = setup({ legion_path: LEGION_PATH }, { legion: wrong(LEGION_HOST) })
     await opened(native, 1)
     native.answer({
       fix_realmlist: () => {
-        throw 'Permission denied (os error 13)'
+        throw reason
       },
     })
-    await user.click(screen.getByRole('button', { name: `Auf ${LEGION_HOST} setzen` }))
-    await waitFor(() => expect(spy).toHaveBeenCalledWith('Realmlist fix failed: Permission denied (os error 13)'))
-    expect(screen.getByRole('button', { name: `Auf ${LEGION_HOST} setzen` })).toBeEnabled()
+    const fixButton = () => screen.getByRole('button', { name: `Auf ${LEGION_HOST} setzen` })
+    await user.click(fixButton())
+    await waitFor(() => expect(spy).toHaveBeenCalledWith(`Realmlist fix failed: ${reason}`))
+    expect(await screen.findByRole('alert')).toHaveTextContent(reason)
+    expect(fixButton()).toBeEnabled()
     expect(screen.getByText('Falsch gesetzt (logon.old.example)')).toBeInTheDocument()
     expect(native.callsTo('check_realmlist')).toHaveLength(1)
     expect(onSaved).not.toHaveBeenCalled()
+
+    await act(async () => vi.advanceTimersByTime(FAILURE_TEXT_MS))
+    expect(screen.queryByRole('alert')).not.toBeInTheDocument()
+
+    // A press that succeeds takes a text still shown away at once.
+    await user.click(fixButton())
+    expect(await screen.findByRole('alert')).toHaveTextContent(reason)
+    const fix = deferred<null>()
+    native.answer({ fix_realmlist: () => fix.promise })
+    await user.click(fixButton())
+    expect(screen.queryByRole('alert')).not.toBeInTheDocument()
+    await act(async () => fix.resolve(null))
+    expect(screen.queryByRole('alert')).not.toBeInTheDocument()
   })
 
   it('hides the row while its field is empty', async () => {
@@ -164,6 +184,52 @@ describe('RealmStatusRow in the dialog', () => {
     expect(screen.queryByText(/Falsch gesetzt/)).not.toBeInTheDocument()
     await user.type(mopField(), 'x')
     expect(screen.getByText(/Falsch gesetzt/)).toBeInTheDocument()
+  })
+})
+
+describe('SettingsDialog client path that names a folder', () => {
+  const FOLDER = '/spiele/MoP'
+  const FILE = '/spiele/MoP/Wow.exe'
+  const FOLDER_NOTE = 'Dieser Pfad ist ein Ordner, keine Datei. Bitte die Wow.exe darin wählen.'
+
+  /** launch_client as the system answers a path that ends in a slash: by what the path names. */
+  function fileSystem(native: ReturnType<typeof setup>['native']) {
+    native.answer({
+      launch_client: ({ path }: { path: string }) => {
+        const named = path.replace(/\/$/, '')
+        const reason =
+          named === FOLDER ? 'Permission denied (os error 13)' : named === FILE ? 'Not a directory (os error 20)' : 'No such file or directory (os error 2)'
+        throw `Konnte '${path}' nicht starten: ${reason}`
+      },
+    })
+  }
+
+  it.each<[string, string, boolean]>([
+    ['a folder', FOLDER, true],
+    ['a folder written with a slash at its end', `${FOLDER}/`, true],
+    ['the executable', FILE, false],
+    ['a path that does not exist', '/nirgends/Wow.exe', false],
+  ])('a stored path that names %s (%s) says so: %s', async (_name, stored, shown) => {
+    const { native } = setup(null)
+    fileSystem(native)
+    native.store.files['settings.json'] = { mop_path: stored }
+    await opened(native, 1)
+    await waitFor(() => expect(native.callsTo('launch_client').length).toBeGreaterThan(0))
+    await act(async () => {})
+    expect(native.callsTo('launch_client').every(({ path }: { path: string }) => path.endsWith('/'))).toBe(true)
+    expect(screen.queryByText(FOLDER_NOTE) !== null).toBe(shown)
+  })
+
+  it('says so after a save of a folder, and no more once the field holds another text', async () => {
+    const { native, user } = setup({})
+    fileSystem(native)
+    await opened(native, 0)
+    await user.type(mopField(), FOLDER)
+    expect(screen.queryByText(FOLDER_NOTE)).not.toBeInTheDocument()
+    await user.click(screen.getByRole('button', { name: /Speichern/ }))
+    expect(await screen.findByText(FOLDER_NOTE)).toBeInTheDocument()
+    await user.type(mopField(), '/Wow.exe')
+    expect(screen.queryByText(FOLDER_NOTE)).not.toBeInTheDocument()
   })
 })
 

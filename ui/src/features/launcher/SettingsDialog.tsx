@@ -1,9 +1,9 @@
-import { FolderOpen, Save, Settings, X } from 'lucide-react'
+import { FolderOpen, Save, Settings, TriangleAlert, X } from 'lucide-react'
 import { useCallback, useEffect, useId, useRef, useState } from 'react'
 import { logFailure } from '../../api'
 import { dialog } from '../../native'
-import { CLIENT_LABELS, type ClientKey } from './clients'
-import { checkRealmlist, type RealmCheck } from './commands'
+import { CLIENT_EXECUTABLE, CLIENT_LABELS, type ClientKey } from './clients'
+import { checkRealmlist, namesFolder, type RealmCheck } from './commands'
 import { RealmStatusRow } from './RealmStatusRow'
 import { readClientPaths, writeClientPaths, type ClientPaths } from './settingsStore'
 
@@ -45,6 +45,8 @@ export function SettingsDialog({ onClose, onSaved }: SettingsDialogProps) {
   const savedEdits = useRef<Edits>({ mop: 0, legion: 0 })
   const [statuses, setStatuses] = useState<Statuses>({ mop: null, legion: null })
   const [saved, setSaved] = useState(false)
+  // Stored paths found to name a folder rather than a file, by path text.
+  const [folders, setFolders] = useState<Record<string, boolean>>({})
   const latestFields = useRef(fields)
   latestFields.current = fields
   const timers = useRef(new Set<number>())
@@ -60,18 +62,28 @@ export function SettingsDialog({ onClose, onSaved }: SettingsDialogProps) {
     }
   }, [])
 
+  // The launch bar takes a stored path as the client's executable: say when one names a folder.
+  const checkFolders = useCallback((paths: ClientPaths) => {
+    for (const client of CLIENTS) {
+      const path = paths[client]
+      if (path === '') continue
+      void namesFolder(path).then((folder) => setFolders((current) => ({ ...current, [path]: folder })))
+    }
+  }, [])
+
   useEffect(() => {
     readClientPaths()
       .then((read) => {
         setFields(read)
         setReady(true)
         runChecks(read)
+        checkFolders(read)
       })
       .catch((error: unknown) => {
         logFailure('Settings load failed:', error)
         setReady(true)
       })
-  }, [runChecks])
+  }, [runChecks, checkFolders])
 
   useEffect(() => {
     const pending = timers.current
@@ -110,6 +122,7 @@ export function SettingsDialog({ onClose, onSaved }: SettingsDialogProps) {
     for (const client of CLIENTS) written[client] = Math.max(written[client], counted[client])
     setSaved(true)
     runChecks(paths)
+    checkFolders(paths)
     onSaved()
     const timer = window.setTimeout(() => {
       timers.current.delete(timer)
@@ -183,6 +196,14 @@ export function SettingsDialog({ onClose, onSaved }: SettingsDialogProps) {
                   <FolderOpen size={16} />
                 </button>
               </div>
+              {fields[client] !== '' && folders[fields[client]] === true && (
+                <p role="note" className="flex gap-1.5 text-[10px] leading-relaxed break-words text-[#fcd34d]">
+                  <TriangleAlert size={12} className="mt-[2px] shrink-0" />
+                  <span className="min-w-0">
+                    Dieser Pfad ist ein Ordner, keine Datei. Bitte die {CLIENT_EXECUTABLE} darin wählen.
+                  </span>
+                </p>
+              )}
               <RealmStatusRow path={fields[client]} realmType={client} status={statuses[client]} onFixed={onFixed} />
             </div>
           ))}

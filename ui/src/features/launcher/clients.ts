@@ -91,3 +91,52 @@ export function executableInFolder(folder: string): string {
   const separator = folder.includes('\\') && !folder.includes('/') ? '\\' : '/'
   return folder + separator + CLIENT_EXECUTABLE
 }
+
+/** The separator a path uses: a backslash for a path written with backslashes only, else a slash. */
+function separatorOf(path: string): '/' | '\\' {
+  return path.includes('\\') && !path.includes('/') ? '\\' : '/'
+}
+
+/**
+ * A path's segments with "." dropped and ".." taken back, the way the system reads them when no link is on the
+ * way; the first segment of an absolute path is the empty text (or a drive such as "D:").
+ */
+function segmentsOf(path: string): string[] {
+  const separator = separatorOf(path)
+  const parts = path.split(separator)
+  const segments: string[] = [parts[0]]
+  for (const part of parts.slice(1)) {
+    if (part === '' || part === '.') continue
+    if (part === '..') {
+      if (segments.length > 1) segments.pop()
+      continue
+    }
+    segments.push(part)
+  }
+  return segments
+}
+
+/** The folder that holds the file `path` names, in the same notation; the empty text for a bare name. */
+export function folderOfExecutable(path: string): string {
+  const segments = segmentsOf(path)
+  if (segments.length <= 1) return ''
+  const folder = segments.slice(0, -1)
+  return folder.length === 1 ? folder[0] + separatorOf(path) : folder.join(separatorOf(path))
+}
+
+/** Whether two folder paths name the same folder as text: separators at the end, "." and ".." aside. */
+export function sameFolder(a: string, b: string): boolean {
+  if (a === '' || b === '') return false
+  const left = segmentsOf(a)
+  const right = segmentsOf(b)
+  return left.length === right.length && left.every((segment, index) => segment === right[index])
+}
+
+/**
+ * Whether a download into `folder` lands where the client of `storedPath` lies: the folder that holds its
+ * executable, or the folder itself when the stored path names one.
+ */
+export function holdsClientOf(folder: string, storedPath: string): boolean {
+  if (storedPath === '') return false
+  return sameFolder(folder, folderOfExecutable(storedPath)) || sameFolder(folder, storedPath)
+}

@@ -22,6 +22,22 @@ export async function launchClient(path: string): Promise<void> {
   await invoke<null>('launch_client', { path })
 }
 
+/**
+ * Whether `path` names a folder, asked through launch_client without starting anything: the system never runs a
+ * path that ends in a slash. It refuses one that names a folder with "Permission denied" (os error 13), one that
+ * names a file with "Not a directory" and a missing one with "No such file or directory". Any other answer
+ * counts as no folder.
+ */
+export async function namesFolder(path: string): Promise<boolean> {
+  if (path === '') return false
+  try {
+    await launchClient(path.endsWith('/') ? path : `${path}/`)
+    return false
+  } catch (error) {
+    return typeof error === 'string' && error.endsWith('(os error 13)')
+  }
+}
+
 /** Rejects with "cancelled" after a cancel, or with the failure's text. */
 export async function downloadClient(manifestUrl: string, installPath: string): Promise<void> {
   await invoke<null>('download_client', { manifestUrl, installPath })
