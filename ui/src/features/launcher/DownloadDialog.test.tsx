@@ -105,8 +105,8 @@ describe('DownloadDialog setup view', () => {
     ['done', 'Komplett (Vollinstallation)', '/games/mop/', '/games/mop/Wow.exe'],
     ['cancelled', 'Komplett (Vollinstallation)', '/games/mop', null],
     ['failed', 'Komplett (Vollinstallation)', '/games/mop', null],
-    // A patch brings no Wow.exe: the path stored for the client stays.
-    ['done', 'Minimal (Patch für eigenen Client)', '/games/mop', null],
+    // A patch goes into the folder of a client the user has: its Wow.exe becomes the stored path.
+    ['done', 'Minimal (Patch für eigenen Client)', '/games/mop', '/games/mop/Wow.exe'],
   ])('after %s of %s in %s hands over %s', async (outcome, variantLabel, folder, handed) => {
     const onInstalled = vi.fn()
     const startDownload = vi.fn(async () => outcome)

@@ -22,7 +22,7 @@ import type { DownloadMeta, DownloadOutcome } from './useClientDownload'
 export interface DownloadDialogProps {
   onClose: () => void
   onMinimize: () => void
-  /** Hands over the installed client's executable after a full download started here has finished. */
+  /** Hands over the installed client's executable after a download started here has finished. */
   onInstalled: (client: ClientKey, path: string) => void
   initialClient?: ClientKey | null
   progress: DownloadProgress | null
@@ -138,8 +138,7 @@ export function DownloadDialog({
       client: chosenClient,
       variant: chosenVariant,
     })
-    // A Minimal download is a patch with no executable of its own: the client's stored path stays as it is.
-    if (outcome === 'done' && chosenVariant === 'full') onInstalled(chosenClient, executableInFolder(installPath))
+    if (outcome === 'done') onInstalled(chosenClient, executableInFolder(installPath))
   }
 
   const start = async () => {
