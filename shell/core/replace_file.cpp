@@ -170,8 +170,9 @@ int reserve(int fd, const struct stat& info, off_t new_size) {
     while (result != 0 && errno == EINTR);
     if (result == 0)
         return 0;
+    // A file system without allocation ahead answers EOPNOTSUPP, or EINVAL for a mode it does not know.
     const int error = errno;
-    if (error != EOPNOTSUPP && error != ENOSYS)
+    if (error != EOPNOTSUPP && error != ENOSYS && error != EINVAL)
         return error;
     return has_room(fd, info, new_size) ? 0 : ENOSPC;
 }
@@ -190,22 +191,26 @@ std::optional<ReplaceFileError> write_in_place(const std::filesystem::path& path
         return ReplaceFileError{"cannot write", EACCES};
     const auto old_size = info.st_size;
     const auto new_size = static_cast<off_t>(text.size());
-    if (const int error = reserve(fd.get(), info, new_size))
+    // A cut to the length the file has frees the room reserved beyond its end (the length stays).
+    const auto cut_back = [&] { [[maybe_unused]] const int cut = ::ftruncate(fd.get(), old_size); };
+    if (const int error = reserve(fd.get(), info, new_size)) {
+        cut_back();
         return ReplaceFileError{"cannot write", error};
+    }
     if (after_in_place_reservation_for_tests)
         after_in_place_reservation_for_tests();
     if (new_size > old_size) {
         if (const int error =
                 write_all(fd.get(), text.substr(static_cast<std::size_t>(old_size)), old_size)) {
             // The error that stopped the write is the answer, whether or not the cut works.
-            [[maybe_unused]] const int cut = ::ftruncate(fd.get(), old_size);
+            cut_back();
             return ReplaceFileError{"cannot write", error};
         }
     }
     const std::size_t kept = std::min(text.size(), static_cast<std::size_t>(old_size));
     if (const int error = write_all(fd.get(), text.substr(0, kept), 0))
         return ReplaceFileError{"cannot write", error};
-    if (new_size < old_size && ::ftruncate(fd.get(), new_size) != 0)
+    if (::ftruncate(fd.get(), new_size) != 0)
         return ReplaceFileError{"cannot write", errno};
     if (::fsync(fd.get()) != 0)
         return ReplaceFileError{"cannot flush", errno};
