@@ -229,11 +229,32 @@ bool can_examine(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &info) == 0;
 }
 
-// The whole file as UTF-8 text.
+// The whole file as UTF-8 text. A path that is no regular file is refused at once as one that cannot be read
+// (a folder with its own error), before it is opened: a FIFO would block the read until a writer came, and
+// opening a device can act on it.
 shell::Result<std::string> read_text_file(const std::filesystem::path& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const auto refusal = [](const struct stat& info) -> std::optional<shell::Error> {
+        if (S_ISREG(info.st_mode)) {
+            return std::nullopt;
+        }
+        return shell::Error{shell::os_error_text(S_ISDIR(info.st_mode) ? EISDIR : EACCES)};
+    };
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0) {
+        if (auto refused = refusal(info)) {
+            return *refused;
+        }
+    }
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) {
         return shell::Error{shell::last_os_error_text()};
+    }
+    // The path may have changed since it was examined.
+    if (::fstat(fd.get(), &info) != 0) {
+        return shell::Error{shell::last_os_error_text()};
+    }
+    if (auto refused = refusal(info)) {
+        return *refused;
     }
     std::string content;
     char buffer[16384];
@@ -258,8 +279,9 @@ shell::Result<std::string> read_text_file(const std::filesystem::path& path) {
 
 // Gives the file `content` as its whole content, created when missing (readable and writable by all, less
 // the umask). The file is replaced in one step, so a failed write leaves its old bytes. A file that can be
-// written in a folder that cannot (the user's own file in a read-only WTF folder, an open file of another
-// user) is written in place instead, its new length reserved first, so that a full disk still leaves it as
+// written in a folder that cannot (the user's own file in a read-only WTF folder), and one that a new file
+// would take the owner or the hard links from (an open file of another user, a file linked elsewhere), is
+// written in place instead, room for its new length reserved first, so that a full disk still leaves it as
 // it was.
 shell::Result<void> write_file(const std::filesystem::path& path, std::string_view content) {
     if (const auto failed =
@@ -489,6 +511,8 @@ shell::Result<void> fix_realmlist(std::string_view client_path, std::string_view
     if (auto created = create_dir_all(config->parent_path()); !created) {
         return created;
     }
+    // What an earlier fix left when it was ended while writing.
+    shell::remove_stale_temp_files(*config);
     const std::string new_line = realm_line(profile);
     const std::string prefix = realm_prefix(profile);
 

@@ -88,15 +88,16 @@ nlohmann::ordered_json to_json(const RealmCheck& check);
 std::string to_json_text(const RealmCheck& check);
 
 // Reports the first realm line's value in the client's Config.wtf. A missing or unexaminable file is not an
-// error (found false). Fails with "Ungültiger Client-Pfad", the OS error text of the read, or
-// "stream did not contain valid UTF-8". Main thread (safe on any thread; touches only the one file).
+// error (found false). Fails with "Ungültiger Client-Pfad", the OS error text of the read (a Config.wtf that
+// is no regular file, such as a FIFO, is refused at once with that of EACCES), or "stream did not contain
+// valid UTF-8". Main thread (safe on any thread; touches only the one file).
 shell::Result<RealmCheck> check_realmlist(std::string_view client_path, std::string_view realm_type);
 
 // Rewrites the client's Config.wtf so that every realm line names the expected host (adding one when there is
 // none), creating the WTF directory and the file as needed; the file is rewritten with LF endings and no
 // final line ending. Fails with "Ungültiger Client-Pfad", an OS error text or "stream did not contain valid
-// UTF-8"; on a read failure the file is left unchanged. Main thread (safe on any thread; touches only the one
-// file).
+// UTF-8"; on a read failure the file is left unchanged. Temporary files that an earlier fix left when it was
+// ended are removed first. Main thread (safe on any thread; touches only the one file and those).
 shell::Result<void> fix_realmlist(std::string_view client_path, std::string_view realm_type);
 
 } // namespace quintara::realmcheck

@@ -1,5 +1,7 @@
 #include "build_config.h"
+#include "shell/core/replace_file.h"
 #include "src/realmcheck.h"
+#include "test_mounts.h"
 
 #include <algorithm>
 #include <csignal>
@@ -8,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -15,7 +18,10 @@
 #include <optional>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -842,10 +848,13 @@ Owner test_user() {
 }
 const Owner kOtherUser{0, 0};
 
-// fix_realmlist in a child process that runs as test_user(), under a file size limit when one is given
-// (writes past it then fail with EFBIG). Nothing on success, else the fix's error text.
-std::optional<std::string> fix_as_test_user(const std::string& client_exe,
-                                            std::optional<rlim_t> file_size_limit = std::nullopt) {
+// How long a child of in_child may take before SIGALRM ends it, so that a call that blocks fails its test
+// instead of hanging the run.
+constexpr unsigned kChildSeconds = 30;
+
+// Runs `body` in a child process, as test_user() when `as_test_user`, and answers what it answered, or how
+// the child ended when it did not answer ("killed by signal N").
+std::string in_child(const std::function<std::string()>& body, bool as_test_user) {
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) {
         return "the test cannot make a pipe";
@@ -853,17 +862,12 @@ std::optional<std::string> fix_as_test_user(const std::string& client_exe,
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipe_fds[0]);
-        std::string answer = "-the child cannot become the test user";
+        ::alarm(kChildSeconds);
+        std::string answer = "the child cannot become the test user";
         const Owner user = test_user();
-        if (::geteuid() != 0 ||
+        if (!as_test_user || ::geteuid() != 0 ||
             (::setgroups(0, nullptr) == 0 && ::setgid(user.gid) == 0 && ::setuid(user.uid) == 0)) {
-            if (file_size_limit) {
-                std::signal(SIGXFSZ, SIG_IGN);
-                const struct rlimit limit { *file_size_limit, *file_size_limit };
-                ::setrlimit(RLIMIT_FSIZE, &limit);
-            }
-            const auto fixed = fix_realmlist(client_exe, "mop");
-            answer = fixed.ok() ? "+" : "-" + fixed.error();
+            answer = body();
         }
         const bool sent =
             ::write(pipe_fds[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
@@ -880,14 +884,38 @@ std::optional<std::string> fix_as_test_user(const std::string& client_exe,
     }
     ::close(pipe_fds[0]);
     int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0 || answer.empty()) {
+    if (child < 0 || ::waitpid(child, &status, 0) != child) {
         return "the child did not answer";
     }
+    if (WIFSIGNALED(status)) {
+        return "killed by signal " + std::to_string(WTERMSIG(status));
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || answer.empty()) {
+        return "the child did not answer";
+    }
+    return answer;
+}
+
+// fix_realmlist in a child process that runs as test_user(), under a file size limit when one is given
+// (writes past it then fail with EFBIG). Nothing on success, else the fix's error text or how the child
+// ended.
+std::optional<std::string> fix_as_test_user(const std::string& client_exe,
+                                            std::optional<rlim_t> file_size_limit = std::nullopt) {
+    const std::string answer = in_child(
+        [&] {
+            if (file_size_limit) {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const struct rlimit limit { *file_size_limit, *file_size_limit };
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            const auto fixed = fix_realmlist(client_exe, "mop");
+            return fixed.ok() ? std::string("+") : "-" + fixed.error();
+        },
+        true);
     if (answer == "+") {
         return std::nullopt;
     }
-    return answer.substr(1);
+    return answer.starts_with("-") ? answer.substr(1) : answer;
 }
 
 // Gives `path` an owner and permission bits.
@@ -976,41 +1004,147 @@ TEST_F(RealmFileTest, InPlaceFixThatCannotBeWrittenLeavesTheOldBytes) {
     ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
 }
 
-// The same on a full disk: a small tmpfs mounted as the client folder (where this process may mount one) is
-// filled up, and the new text needs one block more than the old one.
-TEST_F(RealmFileTest, InPlaceFixOnAFullDiskLeavesTheOldBytes) {
-    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
-    fs::create_directories(client_dir());
-    if (::mount("tmpfs", client_dir().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") != 0) {
-        GTEST_SKIP() << "this process cannot mount a tmpfs: " << std::strerror(errno);
-    }
-    struct Unmount {
-        fs::path at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{client_dir()};
+// A client folder on a full disk, a tmpfs of 64 KiB mounted where this process may mount one, as the fix sees
+// it at `client` (the tmpfs, or a FUSE file system that mirrors it; the test writes through it too, since the
+// mount's cache would not see writes below it). The WTF folder is read-only and the new text needs one block
+// more than the old one: the fix fails with the lack of room and leaves the old bytes; with room again it
+// goes through.
+void expect_full_disk_keeps_old_bytes(const fs::path& client) {
+    const fs::path folder = client / "WTF";
+    const fs::path config = folder / "Config.wtf";
     std::string content = "SET realmlist \"a.example\"\nSET accountName \"";
     content += std::string(4095 - content.size(), 'x') + "\"";
     ASSERT_EQ(content.size(), 4096u); // one page; the fix writes a longer host
-    const fs::path folder = config().parent_path();
-    write_bytes(config(), content);
+    write_bytes(config, content);
     {
-        std::ofstream filler(client_dir() / "filler", std::ios::binary);
+        std::ofstream filler(client / "filler", std::ios::binary);
         const std::string block(4096, '.');
         for (int i = 0; i < 32 && filler.write(block.data(), block.size()) && filler.flush(); ++i) {
         }
     }
-    own(config(), test_user(), 0644);
+    own(config, test_user(), 0644);
     own(folder, test_user(), 0555);
+    const std::string client_exe = (client / "Wow.exe").string();
 
-    EXPECT_EQ(fix_as_test_user(client_exe()), "No space left on device (os error 28)");
-    EXPECT_TRUE(read_bytes(config()) == content) << "the file keeps its old bytes";
+    EXPECT_EQ(fix_as_test_user(client_exe), "No space left on device (os error 28)");
+    EXPECT_TRUE(read_bytes(config) == content) << "the file keeps its old bytes";
     EXPECT_EQ(names_in(folder), std::vector<std::string>{"Config.wtf"});
 
-    // With room again the same fix goes through.
-    fs::remove(client_dir() / "filler");
-    EXPECT_EQ(fix_as_test_user(client_exe()), std::nullopt);
-    EXPECT_TRUE(read_bytes(config()).starts_with(kMopLine + "\nSET accountName \"xxx"));
+    fs::remove(client / "filler");
+    EXPECT_EQ(fix_as_test_user(client_exe), std::nullopt);
+    EXPECT_TRUE(read_bytes(config).starts_with(kMopLine + "\nSET accountName \"xxx"));
     ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+}
+
+TEST_F(RealmFileTest, InPlaceFixOnAFullDiskLeavesTheOldBytes) {
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    fs::create_directories(client_dir());
+    const auto disk = qh_test::TestMount::tmpfs(client_dir(), 64 * 1024);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.reason();
+    }
+    ASSERT_EQ(::chmod(client_dir().c_str(), 0755), 0);
+    expect_full_disk_keeps_old_bytes(client_dir());
+}
+
+// The same where the file system allocates nothing ahead (bindfs, a FUSE file system, over the tmpfs).
+TEST_F(RealmFileTest, InPlaceFixOnAFullDiskWithoutAllocationAheadLeavesTheOldBytes) {
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    const fs::path disk = dir_ / "disk";
+    const fs::path seen = dir_ / "seen";
+    fs::create_directories(disk);
+    fs::create_directories(seen);
+    const auto tmpfs = qh_test::TestMount::tmpfs(disk, 64 * 1024);
+    if (!tmpfs.mounted()) {
+        GTEST_SKIP() << tmpfs.reason();
+    }
+    ASSERT_EQ(::chmod(disk.c_str(), 0755), 0);
+    const auto fuse = qh_test::TestMount::bindfs(disk, seen, true);
+    if (!fuse.mounted()) {
+        GTEST_SKIP() << fuse.reason();
+    }
+    expect_full_disk_keeps_old_bytes(seen);
+}
+
+// A writable Config.wtf in a read-only WTF folder on a file system that allocates nothing ahead (bindfs, a
+// FUSE file system, over the test's folder) is written in place all the same: shorter, longer (past a page)
+// or as it was.
+TEST_F(RealmFileTest, InPlaceFixWithoutAllocationAhead) {
+    std::string settings;
+    for (int i = 0; settings.size() < 6000; ++i) {
+        settings += "\nSET setting" + std::to_string(i) + " \"" + std::to_string(i * 7) + "\"";
+    }
+    const struct {
+        std::string name;
+        std::string content;
+        std::string fixed;
+    } cases[] = {
+        {"a shorter line", "SET locale \"deDE\"\nSET realmlist \"logon.a-much-longer-old-host.example\"",
+         "SET locale \"deDE\"\n" + kMopLine},
+        {"a file over 4 KiB", "SET realmlist \"a.example\"" + settings, kMopLine + settings},
+        {"a file already right", kMopLine + "\nSET locale \"deDE\"", kMopLine + "\nSET locale \"deDE\""},
+    };
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    const fs::path disk = dir_ / "disk";
+    const fs::path seen = dir_ / "seen";
+    const fs::path folder = disk / "Client" / "WTF";
+    fs::create_directories(folder);
+    fs::create_directories(seen);
+    const auto fuse = qh_test::TestMount::bindfs(disk, seen, true);
+    if (!fuse.mounted()) {
+        GTEST_SKIP() << fuse.reason();
+    }
+    // Written and read through the mount, whose cache would not see writes to the folder below.
+    const fs::path seen_folder = seen / "Client" / "WTF";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::chmod(seen_folder.c_str(), 0755), 0);
+        write_bytes(seen_folder / "Config.wtf", c.content);
+        own(seen_folder / "Config.wtf", test_user(), 0644);
+        own(seen_folder, test_user(), 0555);
+
+        EXPECT_EQ(fix_as_test_user((seen / "Client" / "Wow.exe").string()), std::nullopt);
+        EXPECT_EQ(read_bytes(seen_folder / "Config.wtf"), c.fixed);
+        EXPECT_EQ(mode_of(seen_folder / "Config.wtf"), 0644u);
+        EXPECT_EQ(names_in(seen_folder), std::vector<std::string>{"Config.wtf"});
+    }
+    ASSERT_EQ(::chmod(seen_folder.c_str(), 0755), 0);
+}
+
+// A kill once the room for the new text is reserved, before the first byte is written, leaves the file as it
+// was: the reservation changes neither its length nor its bytes.
+TEST_F(RealmFileTest, InPlaceFixKilledAfterTheReservationLeavesTheOldText) {
+    const struct {
+        std::string name;
+        std::string old_host;
+    } cases[] = {
+        {"growing", "a.example"},
+        {"shrinking", "logon.a-much-longer-old-host.example"},
+    };
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    const fs::path folder = config().parent_path();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string content = "SET locale \"deDE\"\nSET realmlist \"" + c.old_host + "\"\n";
+        write_bytes(config(), content);
+        own(config(), test_user(), 0644);
+        own(folder, test_user(), 0555);
+
+        const std::string answer = in_child(
+            [&] {
+                shell::after_in_place_reservation_for_tests = [] { ::raise(SIGKILL); };
+                const auto fixed = fix_realmlist(client_exe(), "mop");
+                return "the fix ended: " + (fixed.ok() ? std::string("done") : fixed.error());
+            },
+            true);
+        EXPECT_EQ(answer, "killed by signal 9");
+        EXPECT_EQ(read_bytes(config()), content);
+        EXPECT_EQ(names_in(folder), std::vector<std::string>{"Config.wtf"});
+
+        EXPECT_EQ(fix_as_test_user(client_exe()), std::nullopt);
+        EXPECT_EQ(read_bytes(config()), "SET locale \"deDE\"\n" + kMopLine);
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    }
 }
 
 // Config.wtf that is itself a mount point (a file mounted over it) cannot be renamed over: the fix writes the
@@ -1075,6 +1209,175 @@ TEST_F(RealmFileTest, LinkedConfigWtfRewritesTheFileTheLinkNames) {
         const auto check = check_realmlist(client_exe(), "mop");
         ASSERT_TRUE(check.ok()) << check.error();
         EXPECT_TRUE(check->is_correct);
+    }
+}
+
+// ---- what the fix leaves around the file ----
+
+// Temporary files that fixes ended by a kill left beside Config.wtf (or beside the file a link names) go with
+// the next fix; the check leaves them, and other files and folders stay.
+TEST_F(RealmFileTest, FixRemovesTheTemporaryFilesOfEarlierFixes) {
+    const fs::path folder = config().parent_path();
+    const fs::path shared = dir_ / "Shared";
+    const struct {
+        std::string name;
+        bool linked; // Config.wtf is a link to Shared/Config.wtf
+    } cases[] = {{"beside the file", false}, {"beside the file a link names", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(client_dir());
+        fs::remove_all(shared);
+        fs::create_directories(folder);
+        fs::create_directories(shared);
+        const fs::path file = c.linked ? shared / "Config.wtf" : config();
+        write_bytes(file, "SET realmlist \"old.example\"\n");
+        if (c.linked) {
+            fs::create_symlink(file, config());
+        }
+        const fs::path left = file.parent_path();
+        write_bytes(left / ".Config.wtf.tmp-AbC123", "SET realmlist \"half");
+        write_bytes(left / ".Config.wtf.tmp-zzzzzz", "");
+        fs::create_directories(left / ".Config.wtf.tmp-folder");
+        write_bytes(left / ".Other.wtf.tmp-123456", "other");
+        write_bytes(left / "Config.wtf.bak", "kept");
+        const std::vector<std::string> all = names_in(left);
+
+        ASSERT_TRUE(check_realmlist(client_exe(), "mop").ok());
+        EXPECT_EQ(names_in(left), all) << "the check must not touch the folder";
+        ASSERT_TRUE(fix_realmlist(client_exe(), "mop").ok());
+        EXPECT_EQ(read_bytes(file), kMopLine);
+        EXPECT_EQ(names_in(left), (std::vector<std::string>{".Config.wtf.tmp-folder", ".Other.wtf.tmp-123456",
+                                                            "Config.wtf", "Config.wtf.bak"}));
+    }
+}
+
+// A file that a new file in its place would change: one of another owner than the user fixing it (a shared
+// installation), one with a second hard link, one of a group the user is not in. The fix keeps its owner,
+// group and links (it writes such a file in place); a group the process may give stays too.
+TEST_F(RealmFileTest, FixKeepsTheOwnerTheGroupAndTheLinksOfTheFile) {
+    const struct {
+        std::string name;
+        bool needs_root;   // to give the file to another user or group
+        bool as_test_user; // the fix runs as test_user(), else as this process
+        Owner file_owner;
+        mode_t file_mode;
+        Owner folder_owner;
+        mode_t folder_mode;
+        bool second_link; // dir_/Backup.wtf is a second hard link of Config.wtf
+        bool same_file;   // Config.wtf is the same file (inode) afterwards
+    } cases[] = {
+        {"another user's writable file in a folder open to all", true, true, kOtherUser, 0666, kOtherUser,
+         0777, false, true},
+        {"own file with a second link", false, true, test_user(), 0644, test_user(), 0755, true, true},
+        {"own file of a group the user is not in",
+         true,
+         true,
+         {kTestUid, 0},
+         0664,
+         test_user(),
+         0755,
+         false,
+         true},
+        {"own file of another group that the process may give",
+         true,
+         false,
+         {0, kTestGid},
+         0640,
+         kOtherUser,
+         0755,
+         false,
+         false},
+    };
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    const fs::path folder = config().parent_path();
+    const fs::path backup = dir_ / "Backup.wtf";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_root && ::geteuid() != 0) {
+            std::cout << "skipped: " << c.name << " (needs root to give the file to another user or group)\n";
+            continue;
+        }
+        fs::remove_all(client_dir());
+        fs::remove(backup);
+        write_bytes(config(), "SET locale \"deDE\"\nSET realmlist \"a.example\"\n");
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(config().c_str(), c.file_owner.uid, c.file_owner.gid), 0);
+        }
+        ASSERT_EQ(::chmod(config().c_str(), c.file_mode), 0);
+        own(folder, c.folder_owner, c.folder_mode);
+        if (c.second_link) {
+            ASSERT_EQ(::link(config().c_str(), backup.c_str()), 0);
+        }
+        struct stat before {};
+        ASSERT_EQ(::stat(config().c_str(), &before), 0);
+
+        if (c.as_test_user) {
+            EXPECT_EQ(fix_as_test_user(client_exe()), std::nullopt);
+        } else {
+            const auto fixed = fix_realmlist(client_exe(), "mop");
+            EXPECT_TRUE(fixed.ok()) << fixed.error();
+        }
+        const std::string fixed_text = "SET locale \"deDE\"\n" + kMopLine;
+        EXPECT_EQ(read_bytes(config()), fixed_text);
+        struct stat after {};
+        ASSERT_EQ(::stat(config().c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(after.st_mode & 07777, c.file_mode);
+        EXPECT_EQ(after.st_nlink, before.st_nlink);
+        EXPECT_EQ(after.st_ino == before.st_ino, c.same_file);
+        if (c.second_link) {
+            EXPECT_EQ(read_bytes(backup), fixed_text);
+        }
+        EXPECT_EQ(names_in(folder), std::vector<std::string>{"Config.wtf"});
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    }
+}
+
+// ---- a Config.wtf that is no regular file ----
+
+// A FIFO that nothing writes to, a socket or a device at the place of Config.wtf is refused at once by the
+// check and the fix, as an unreadable file is, and stays as it is. Both run in a child that an alarm ends,
+// so that a call that blocks fails the test rather than hanging it.
+TEST_F(RealmFileTest, ConfigThatIsNoRegularFileIsRefusedAtOnce) {
+    const struct {
+        std::string name;
+        mode_t type;
+    } cases[] = {{"a FIFO", S_IFIFO}, {"a socket", S_IFSOCK}, {"a character device", S_IFCHR}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(client_dir());
+        fs::create_directories(config().parent_path());
+        int made = -1;
+        if (c.type == S_IFSOCK) {
+            made = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            ASSERT_GE(made, 0);
+            struct sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            ASSERT_LT(config().string().size(), sizeof address.sun_path);
+            std::strcpy(address.sun_path, config().c_str());
+            ASSERT_EQ(::bind(made, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        } else if (::mknod(config().c_str(), c.type | 0666, c.type == S_IFCHR ? ::makedev(1, 3) : 0) != 0) {
+            std::cout << "skipped: " << c.name << " (" << std::strerror(errno) << ")\n";
+            continue;
+        }
+
+        const std::string answer = in_child(
+            [&] {
+                const auto check = check_realmlist(client_exe(), "mop");
+                const auto fixed = fix_realmlist(client_exe(), "mop");
+                return (check.ok() ? std::string("checked") : check.error()) + " | " +
+                       (fixed.ok() ? std::string("fixed") : fixed.error());
+            },
+            false);
+        if (made >= 0) {
+            ::close(made);
+        }
+        EXPECT_EQ(answer, "Permission denied (os error 13) | Permission denied (os error 13)");
+        struct stat info {};
+        ASSERT_EQ(::lstat(config().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & S_IFMT, c.type);
+        EXPECT_EQ(names_in(config().parent_path()), std::vector<std::string>{"Config.wtf"});
     }
 }
 

@@ -25,15 +25,17 @@ class TestMount {
         return with_mount(folder, source.string(), nullptr, MS_BIND, "");
     }
 
-    // Mounts `source` on `folder` through bindfs, a FUSE file system.
-    static TestMount bindfs(const std::filesystem::path& source, const std::filesystem::path& folder) {
+    // Mounts `source` on `folder` through bindfs, a FUSE file system; with `other_users`, users other than
+    // the mounting one may use it too (bindfs then checks their permissions as the kernel does).
+    static TestMount bindfs(const std::filesystem::path& source, const std::filesystem::path& folder,
+                            bool other_users = false) {
         TestMount mount;
         if (!std::filesystem::exists("/dev/fuse"))
             mount.reason_ = "/dev/fuse is missing";
         else if (std::system("command -v bindfs >/dev/null 2>&1") != 0)
             mount.reason_ = "bindfs is not installed (scripts/bootstrap installs it)";
-        else if (std::system(("bindfs --no-allow-other '" + source.string() + "' '" + folder.string() +
-                              "' >/dev/null 2>&1 </dev/null")
+        else if (std::system(("bindfs " + std::string(other_users ? "" : "--no-allow-other ") + "'" +
+                              source.string() + "' '" + folder.string() + "' >/dev/null 2>&1 </dev/null")
                                  .c_str()) != 0)
             mount.reason_ = "bindfs cannot mount here";
         else

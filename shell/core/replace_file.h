@@ -1,7 +1,7 @@
 // Replacing a file's whole content so that a failure or a crash never leaves it half written: the new text
 // goes to a temporary file beside it, is flushed to disk and renamed over the file. Where the folder lets no
-// new file take the file's place, the file can instead be written in place, with its new length reserved
-// first.
+// new file take the file's place, or a new file would not keep the file's owner or hard links, the file can
+// instead be written in place, with room for its new length reserved first.
 #pragma once
 
 #include <filesystem>
@@ -20,13 +20,15 @@ struct ReplaceFileError {
 };
 
 // What replace_file does with an existing regular file when its folder refuses the temporary file: its
-// creation, its permission bits or its rename fail with EACCES, EPERM, EROFS or EBUSY (a folder that is not
-// writable, a sticky folder with another user's file, a file that is a mount point).
+// creation, its owner, permission bits or rename fail with EACCES, EPERM, EROFS or EBUSY (a folder that is
+// not writable, a sticky folder with another user's file, a file that is a mount point).
 enum class WhenFolderRefuses {
     fail,           // answer the refusal; the file keeps its bytes
-    write_in_place, // write the file itself: its new length is reserved before a byte of it changes, so that
-                    // a full disk or a size limit leaves the old text; only a crash during the write can
-                    // leave a mix of old and new bytes
+    write_in_place, // write the file itself: room for its new length is reserved before a byte of it changes
+                    // (without changing its length), so that a full disk or a size limit leaves the old text;
+                    // only a crash during the write can leave a mix of old and new bytes. A file of another
+                    // owner than the process's user, or with more than one hard link, is always written in
+                    // place, since a new file in its place would belong to this user or lose the links.
 };
 
 // Gives `path` the content `text`, in its existing folder: writes a new temporary file there (named
@@ -35,8 +37,10 @@ enum class WhenFolderRefuses {
 // removed again and `path` keeps its bytes (a write in place, see WhenFolderRefuses, keeps them on a failure
 // but not on a crash).
 // - A symbolic link at `path` stays: the file at the end of its chain is replaced.
-// - An existing file keeps its permission bits, and one that cannot be opened for writing is refused (as a
-//   write in place would be). A new file gets `new_file_mode` less the umask.
+// - An existing file keeps its permission bits (and its group where the process may give it), and one that
+//   cannot be opened for writing is refused (as a write in place would be), as is one that is no regular file
+//   (a FIFO, a device or a socket: EACCES, at once; a folder: EISDIR). A new file gets `new_file_mode` less
+//   the umask.
 // - `when_folder_refuses` says what happens when the folder lets no temporary file take the file's place.
 // Any thread.
 std::optional<ReplaceFileError> replace_file(const std::filesystem::path& path, std::string_view text,
@@ -45,5 +49,15 @@ std::optional<ReplaceFileError> replace_file(const std::filesystem::path& path, 
 // The start of the names of the temporary files that replace_file uses for `path` (".<name>.tmp-"). Any
 // thread.
 std::string temp_file_prefix(const std::filesystem::path& path);
+
+// Removes the temporary files that replace_file left for `path` when it was ended before it could remove
+// them (a kill, a power cut): the entries named temp_file_prefix(...) + anything beside the file that a
+// write to `path` changes (its links followed). Folders and what cannot be removed are left. Call it where
+// no other replace_file of the same file can be running. Any thread.
+void remove_stale_temp_files(const std::filesystem::path& path);
+
+// Test seam: when set, a write in place calls it once the room for the new text is reserved and before the
+// first byte of the file changes.
+inline void (*after_in_place_reservation_for_tests)() = nullptr;
 
 } // namespace shell

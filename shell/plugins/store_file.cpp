@@ -41,15 +41,6 @@ std::string utc_stamp() {
     return buffer;
 }
 
-void remove_stale_temp_files(const std::filesystem::path& path) {
-    std::error_code error;
-    const std::string prefix = temp_file_prefix(path);
-    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), error)) {
-        if (entry.path().filename().string().starts_with(prefix))
-            std::filesystem::remove(entry.path(), error);
-    }
-}
-
 Result<std::filesystem::path> move_aside(const std::filesystem::path& path) {
     const std::string base = path.string() + ".corrupt-" + utc_stamp();
     std::filesystem::path target = base;
