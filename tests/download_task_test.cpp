@@ -3,6 +3,7 @@
 #include "fixtures/download/archive_fixture.h"
 #include "fixtures/download/scripted_server.h"
 #include "src/downloader/download_task.h"
+#include "test_mounts.h"
 
 #include <atomic>
 #include <functional>
@@ -25,6 +26,42 @@ const qh_test::VolumeArchive& archive() {
     return made;
 }
 
+// Answers with `body` sent chunked, `status` and `headers` as given: the server then adds no length and no
+// range handling of its own, the way a misbehaving server or proxy answers.
+void send_chunked(httplib::Response& response, int status,
+                  const std::vector<std::pair<std::string, std::string>>& headers, std::string body) {
+    response.status = status;
+    for (const auto& [name, value] : headers) {
+        response.set_header(name, value);
+    }
+    auto owned = std::make_shared<std::string>(std::move(body));
+    response.set_chunked_content_provider("application/octet-stream",
+                                          [owned](std::size_t, httplib::DataSink& sink) {
+                                              sink.write(owned->data(), owned->size());
+                                              sink.done();
+                                              return true;
+                                          });
+}
+
+// The first byte a "bytes=N-" Range header asks for; 0 without one.
+std::uint64_t range_start(const httplib::Request& request) {
+    if (!request.has_header("Range")) {
+        return 0;
+    }
+    return std::stoull(request.get_header_value("Range").substr(std::string("bytes=").size()));
+}
+
+// The Range headers of the GET requests in `seen`, in order.
+std::vector<std::optional<std::string>> get_ranges(const std::vector<qh_test::SeenRequest>& seen) {
+    std::vector<std::optional<std::string>> ranges;
+    for (const auto& request : seen) {
+        if (request.method == "GET") {
+            ranges.push_back(request.range);
+        }
+    }
+    return ranges;
+}
+
 class DownloadTaskTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -33,26 +70,30 @@ class DownloadTaskTest : public ::testing::Test {
         ASSERT_TRUE(fs::exists(options.sidecar_dir / "7za")) << "the build places 7za in " << QH_BUILD_DIR;
     }
 
-    // Publishes a manifest for `parts` at /m.json.
-    void publish_manifest(std::vector<std::string> parts, std::string archive_name, std::uint64_t total) {
+    // Publishes a manifest for `parts` at /m.json of `on` (the fixture's server unless given).
+    void publish_manifest(std::vector<std::string> parts, std::string archive_name, std::uint64_t total,
+                          qh_test::ScriptedServer* on = nullptr) {
+        qh_test::ScriptedServer& target = on ? *on : server;
         nlohmann::json manifest = {{"totalBytes", total},
-                                   {"baseUrl", server.url("/files/")},
+                                   {"baseUrl", target.url("/files/")},
                                    {"archive", std::move(archive_name)},
                                    {"parts", std::move(parts)}};
-        server.serve("/m.json", manifest.dump());
+        target.serve("/m.json", manifest.dump());
     }
 
     // Serves every volume under /files/ and publishes the manifest of the whole archive. `custom` may
     // register its own route for a volume (given its index and path) and return true; the first route for a
     // path wins.
-    void publish_archive(const std::function<bool(std::size_t, const std::string&)>& custom = {}) {
+    void publish_archive(const std::function<bool(std::size_t, const std::string&)>& custom = {},
+                         qh_test::ScriptedServer* on = nullptr) {
+        qh_test::ScriptedServer& target = on ? *on : server;
         for (std::size_t i = 0; i < archive().volumes.size(); ++i) {
             const std::string path = "/files/" + part_name(i);
             if (!custom || !custom(i, path)) {
-                server.serve(path, part_bytes(i));
+                target.serve(path, part_bytes(i));
             }
         }
-        publish_manifest(part_names(), archive().volumes.front().first, archive().total_bytes);
+        publish_manifest(part_names(), archive().volumes.front().first, archive().total_bytes, &target);
     }
 
     static std::vector<std::string> part_names() {
@@ -65,16 +106,16 @@ class DownloadTaskTest : public ::testing::Test {
     static const std::string& part_bytes(std::size_t index) { return archive().volumes[index].second; }
     static const std::string& part_name(std::size_t index) { return archive().volumes[index].first; }
 
-    shell::Result<void> download() {
-        return quintara::downloader::download_client(
-            server.url("/m.json"), install().string(), cancel_flag,
-            [this](const DownloadProgress& progress) {
-                events.push_back(progress);
-                if (on_event) {
-                    on_event(progress);
-                }
-            },
-            options);
+    shell::Result<void> download(const qh_test::ScriptedServer* from = nullptr) {
+        return quintara::downloader::download_client((from ? *from : server).url("/m.json"),
+                                                     install().string(), cancel_flag,
+                                                     [this](const DownloadProgress& progress) {
+                                                         events.push_back(progress);
+                                                         if (on_event) {
+                                                             on_event(progress);
+                                                         }
+                                                     },
+                                                     options);
     }
 
     fs::path install() const { return root.path() / "games" / "client"; }
@@ -95,6 +136,21 @@ class DownloadTaskTest : public ::testing::Test {
         EXPECT_EQ(unpacked.size(), archive().source.size());
         EXPECT_TRUE(unpacked == archive().source) << "the unpacked files equal the source byte for byte";
         EXPECT_FALSE(fs::exists(temporary()));
+    }
+
+    // Every part file in the temporary folder holds the first bytes of its part (or all of them): nothing
+    // that a later attempt would take as complete or continue holds other bytes.
+    void expect_only_true_prefixes(const std::string& label) const {
+        for (const auto& [name, bytes] : qh_test::tree_contents(temporary())) {
+            std::size_t index = 0;
+            while (index < archive().volumes.size() && part_name(index) != name) {
+                ++index;
+            }
+            ASSERT_LT(index, archive().volumes.size()) << label << ": " << name << " is no part";
+            EXPECT_TRUE(bytes.size() <= part_bytes(index).size() &&
+                        part_bytes(index).compare(0, bytes.size(), bytes) == 0)
+                << label << ": " << name << " holds " << bytes.size() << " bytes that are not its own";
+        }
     }
 
     // Every event's byte count follows from the ones before: chunk sizes add up to what is on disk.
@@ -148,6 +204,7 @@ TEST_F(DownloadTaskTest, AFreshDownloadUnpacksEveryFile) {
     auto all = server.requests();
     for (const auto& seen : all) {
         EXPECT_EQ(seen.client_port, all.front().client_port) << "one connection serves the whole download";
+        EXPECT_EQ(seen.accept_encoding, "identity") << seen.method << " " << seen.path << ": bytes as stored";
     }
 }
 
@@ -209,34 +266,103 @@ TEST_F(DownloadTaskTest, AWholePartAnswerToARangeRequestRestartsThePart) {
     EXPECT_EQ(at_part_one.back().overallBytesDownloaded, part_bytes(0).size() + part_bytes(1).size());
 }
 
-TEST_F(DownloadTaskTest, ACompletePartWithoutLengthIsAskedForAgainAndA416Fails) {
-    publish_archive([&](std::size_t index, const std::string& path) {
-        if (index != 0) {
-            return false;
-        }
-        server.http().Get(path, [&](const httplib::Request& request, httplib::Response& response) {
-            if (request.method == "HEAD") { // no Content-Length
-                response.set_chunked_content_provider("application/octet-stream",
-                                                      [](std::size_t, httplib::DataSink& sink) {
-                                                          sink.done();
-                                                          return true;
-                                                      });
-                return;
-            }
-            response.set_content(part_bytes(0), "application/octet-stream"); // 416 for a range at its end
-        });
-        return true;
-    });
-    write_bytes(temporary() / part_name(0), part_bytes(0));
+TEST_F(DownloadTaskTest, A416ToARangeEndsWithTheWholePart) {
+    // A server whose HEAD gives no length, so that a complete part is asked for a range at its end.
+    const std::string& good = part_bytes(0);
+    const std::string size = std::to_string(good.size());
+    struct Case {
+        std::string name;
+        std::string on_disk;
+        std::optional<std::string> content_range; // of the 416
+        std::vector<std::optional<std::string>> gets;
+    };
+    const std::string longer = good + std::string(700, '#');
+    const std::vector<Case> cases = {
+        {"a complete part", good, "bytes */" + size, {"bytes=" + size + "-"}},
+        {"a part longer than the file",
+         longer,
+         "bytes */" + size,
+         {"bytes=" + std::to_string(longer.size()) + "-", std::nullopt}},
+        {"a partial part the server refuses",
+         std::string(1000, '#'),
+         "bytes */" + size,
+         {"bytes=1000-", std::nullopt}},
+        {"a 416 without Content-Range", good, std::nullopt, {"bytes=" + size + "-", std::nullopt}},
+        {"a 416 naming another length",
+         good,
+         "bytes */" + std::to_string(good.size() + 10),
+         {"bytes=" + size + "-", std::nullopt}},
+    };
+    auto run_case = [&](const Case& test) {
+        qh_test::ScriptedServer cased;
+        publish_archive(
+            [&](std::size_t index, const std::string& path) {
+                if (index != 0) {
+                    return false;
+                }
+                cased.http().Get(path, [&](const httplib::Request& request, httplib::Response& response) {
+                    if (request.method == "HEAD") {
+                        send_chunked(response, 200, {}, "");
+                    } else if (request.has_header("Range")) {
+                        response.status = 416;
+                        if (test.content_range) {
+                            response.set_header("Content-Range", *test.content_range);
+                        }
+                    } else {
+                        response.set_content(good, "application/octet-stream");
+                    }
+                });
+                return true;
+            },
+            &cased);
+        fs::remove_all(install());
+        write_bytes(temporary() / part_name(0), test.on_disk);
+        events.clear();
+        auto result = download(&cased);
+        ASSERT_TRUE(result) << test.name << ": " << result.error();
+        expect_unpacked();
+        expect_consistent_events(archive().total_bytes);
+        EXPECT_EQ(get_ranges(cased.requests_to("/files/" + part_name(0))), test.gets) << test.name;
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        run_case(test);
+    }
+}
+
+TEST_F(DownloadTaskTest, ARepeatedPartNameFinishesOnAServerWithoutLengths) {
+    for (std::size_t i = 0; i < archive().volumes.size(); ++i) {
+        const std::string& bytes = part_bytes(i);
+        server.http().Get(
+            "/files/" + part_name(i), [&bytes](const httplib::Request& request, httplib::Response& response) {
+                std::uint64_t from = range_start(request);
+                if (request.method == "HEAD") {
+                    send_chunked(response, 200, {}, "");
+                } else if (from >= bytes.size()) {
+                    response.status = 416;
+                    response.set_header("Content-Range", "bytes */" + std::to_string(bytes.size()));
+                } else if (request.has_header("Range")) {
+                    send_chunked(response, 206,
+                                 {{"Content-Range", "bytes " + std::to_string(from) + "-" +
+                                                        std::to_string(bytes.size() - 1) + "/" +
+                                                        std::to_string(bytes.size())}},
+                                 bytes.substr(from));
+                } else {
+                    send_chunked(response, 200, {}, bytes);
+                }
+            });
+    }
+    auto names = part_names();
+    names.insert(names.begin() + 1, names[0]);
+    publish_manifest(names, part_name(0), archive().total_bytes + part_bytes(0).size());
 
     auto result = download();
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "Download fehlgeschlagen (416 Range Not Satisfiable): " + part_name(0));
-    auto seen = server.requests_to("/files/" + part_name(0));
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[1].range, "bytes=" + std::to_string(part_bytes(0).size()) + "-");
-    EXPECT_EQ(read_bytes(temporary() / part_name(0)), part_bytes(0)) << "the part file is not touched";
-    EXPECT_TRUE(events.empty()) << "a failure sends no event";
+    ASSERT_TRUE(result) << result.error();
+    expect_unpacked();
+    EXPECT_EQ(get_ranges(server.requests_to("/files/" + part_name(0))),
+              (std::vector<std::optional<std::string>>{
+                  std::nullopt, "bytes=" + std::to_string(part_bytes(0).size()) + "-"}))
+        << "at its second turn the part is asked for its end and taken as complete";
 }
 
 TEST_F(DownloadTaskTest, HeadAnswersDecideOnlyWhetherAPartIsSkipped) {
@@ -286,8 +412,11 @@ TEST_F(DownloadTaskTest, HeadAnswersDecideOnlyWhetherAPartIsSkipped) {
             ASSERT_FALSE(result) << test.name << ": the stale file was kept, so the archive is broken";
             EXPECT_EQ(seen.size(), 1u) << test.name;
         } else {
-            ASSERT_EQ(seen.size(), 2u) << test.name;
+            // The range at the file's end is refused (416): the part is fetched again from its start.
+            ASSERT_EQ(seen.size(), 3u) << test.name;
             EXPECT_EQ(seen[1].range, "bytes=" + std::to_string(part_bytes(0).size()) + "-") << test.name;
+            EXPECT_EQ(seen[2].range, std::nullopt) << test.name;
+            EXPECT_TRUE(result) << test.name << ": " << result.error();
         }
     }
 }
@@ -360,6 +489,209 @@ TEST_F(DownloadTaskTest, ABrokenBodyFailsAndTheNextAttemptContinuesIt) {
     expect_unpacked();
     auto seen = server.requests_to("/files/" + part_name(2));
     EXPECT_EQ(seen.back().range, "bytes=" + std::to_string(sent) + "-");
+}
+
+TEST_F(DownloadTaskTest, ServerFaultsNeverJamTheFolderForTheNextAttempt) {
+    const std::size_t bad = 1;
+    const std::string& good = part_bytes(bad);
+    const std::uint64_t size = good.size();
+    const std::string size_text = std::to_string(size);
+    const std::string other = qh_test::random_bytes(size + 4321, 77); // another version of the part
+    qh_test::ScriptedServer elsewhere;                                // a host with other bytes
+    elsewhere.serve("/other", qh_test::random_bytes(size, 78));
+    std::string flipped = good;
+    flipped[size / 2] ^= 0x01;
+    const std::string gzipped = "\x1f\x8b\x08" + qh_test::random_bytes(size - 3, 79); // as long as the part
+    auto unusable = [&](const std::string& problem) {
+        return "Download fehlgeschlagen: unbrauchbare Antwort des Servers für " + part_name(bad) + " (" +
+               problem + ")";
+    };
+    const std::string extractor = "<7za>";
+    const std::string range = "bytes=1000-";
+
+    struct Case {
+        std::string name;
+        std::string on_disk; // the part file before the attempt
+        std::function<void(std::uint64_t from, httplib::Response&)> answer;
+        std::string error; // empty: the faulty attempt itself ends well
+        std::vector<std::optional<std::string>> gets;
+    };
+    const std::vector<Case> cases = {
+        {"a 206 from another offset",
+         good.substr(0, 1000),
+         [&](std::uint64_t from, httplib::Response& response) {
+             if (from == 0) {
+                 response.set_content(good, "application/octet-stream");
+                 return;
+             }
+             send_chunked(response, 206,
+                          {{"Content-Range", "bytes 0-" + std::to_string(size - 1) + "/" + size_text}}, good);
+         },
+         "",
+         {range, std::nullopt}},
+        {"a 206 carrying the whole part",
+         good.substr(0, 1000),
+         [&](std::uint64_t from, httplib::Response& response) {
+             send_chunked(response, 206,
+                          {{"Content-Range", "bytes " + std::to_string(from) + "-" +
+                                                 std::to_string(size - 1) + "/" + size_text}},
+                          good);
+         },
+         "",
+         {range, std::nullopt}},
+        {"a 206 of another version",
+         good.substr(0, 1000),
+         [&](std::uint64_t from, httplib::Response& response) {
+             if (from == 0) {
+                 response.set_content(other, "application/octet-stream");
+                 return;
+             }
+             send_chunked(
+                 response, 206,
+                 {{"Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(other.size() - 1) +
+                                        "/" + std::to_string(other.size())}},
+                 other.substr(from));
+         },
+         unusable("Länge " + std::to_string(other.size()) + " statt " + size_text),
+         {range, std::nullopt}},
+        {"a body without length that runs past the part",
+         "",
+         [&](std::uint64_t, httplib::Response& response) {
+             send_chunked(response, 200, {}, good + std::string(3000, '~'));
+         },
+         unusable("mehr als " + size_text + " Bytes"),
+         {std::nullopt}},
+        {"a body without length that ends before the part",
+         "",
+         [&](std::uint64_t, httplib::Response& response) {
+             send_chunked(response, 200, {}, other.substr(0, size - 5000));
+         },
+         unusable("weniger als " + size_text + " Bytes"),
+         {std::nullopt}},
+        {"a gzip-encoded part",
+         good.substr(0, 1000),
+         [&](std::uint64_t from, httplib::Response& response) {
+             send_chunked(response, from == 0 ? 200 : 206,
+                          {{"Content-Encoding", "gzip"},
+                           {"Content-Range", "bytes " + std::to_string(from) + "-" +
+                                                 std::to_string(size - 1) + "/" + size_text}},
+                          gzipped.substr(from));
+         },
+         unusable("Content-Encoding gzip"),
+         {range, std::nullopt}},
+        {"one flipped byte",
+         "",
+         [&](std::uint64_t, httplib::Response& response) {
+             response.set_content(flipped, "application/octet-stream");
+         },
+         extractor,
+         {std::nullopt}},
+        {"a redirect to a host that serves other bytes",
+         "",
+         [&](std::uint64_t, httplib::Response& response) {
+             response.set_redirect(elsewhere.url("/other"), 302);
+         },
+         extractor,
+         {std::nullopt}},
+        {"a part file longer than the part",
+         good + std::string(500, '#'),
+         [&](std::uint64_t, httplib::Response& response) {
+             response.set_content(good, "application/octet-stream");
+         },
+         "",
+         {std::nullopt}},
+    };
+    auto run_case = [&](const Case& test) {
+        qh_test::ScriptedServer cased;
+        std::atomic<bool> faulty{true};
+        publish_archive(
+            [&](std::size_t index, const std::string& path) {
+                if (index != bad) {
+                    return false;
+                }
+                cased.http().Get(path, [&](const httplib::Request& request, httplib::Response& response) {
+                    if (request.method == "HEAD" || !faulty) {
+                        response.set_content(good, "application/octet-stream");
+                        return;
+                    }
+                    test.answer(range_start(request), response);
+                });
+                return true;
+            },
+            &cased);
+        fs::remove_all(install());
+        if (!test.on_disk.empty()) {
+            write_bytes(temporary() / part_name(bad), test.on_disk);
+        }
+        events.clear();
+
+        auto first = download(&cased);
+        if (test.error.empty()) {
+            ASSERT_TRUE(first) << test.name << ": " << first.error();
+            expect_unpacked();
+        } else if (test.error == extractor) {
+            ASSERT_FALSE(first) << test.name;
+            const std::string discarded =
+                "Die heruntergeladenen Teile wurden verworfen; der nächste Versuch lädt sie neu herunter.";
+            EXPECT_TRUE(first.error().starts_with("Entpacken fehlgeschlagen: ")) << first.error();
+            EXPECT_TRUE(first.error().ends_with(discarded)) << first.error();
+            EXPECT_GT(first.error().size(),
+                      std::string("Entpacken fehlgeschlagen: ").size() + discarded.size())
+                << test.name << ": 7za's own text stays";
+            EXPECT_TRUE(qh_test::tree_contents(temporary()).empty())
+                << test.name << ": every part is dropped";
+        } else {
+            ASSERT_FALSE(first) << test.name;
+            EXPECT_EQ(first.error(), test.error) << test.name;
+        }
+        EXPECT_EQ(get_ranges(cased.requests_to("/files/" + part_name(bad))), test.gets) << test.name;
+        expect_only_true_prefixes(test.name);
+
+        // One more call against a sound server ends with the whole client, with no step in between.
+        faulty = false;
+        events.clear();
+        auto second = download(&cased);
+        ASSERT_TRUE(second) << test.name << ": " << second.error();
+        expect_unpacked();
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        run_case(test);
+    }
+}
+
+TEST_F(DownloadTaskTest, AnExtractionThatRunsOutOfSpaceKeepsThePartsForTheNextTry) {
+    publish_archive();
+    fs::create_directories(install());
+    // Room for the parts and a little more, not for the unpacked files as well.
+    qh_test::TestMount small = qh_test::TestMount::tmpfs(install(), archive().total_bytes + 128 * 1024);
+    if (!small.mounted()) {
+        GTEST_SKIP() << small.reason();
+    }
+    auto failed = download();
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().starts_with("Entpacken fehlgeschlagen: ")) << failed.error();
+    EXPECT_NE(failed.error().find("No space left on device"), std::string::npos) << failed.error();
+    EXPECT_TRUE(failed.error().ends_with(
+        "\nDie heruntergeladenen Teile bleiben erhalten; der nächste Versuch entpackt sie erneut."))
+        << failed.error();
+    for (std::size_t i = 0; i < archive().volumes.size(); ++i) {
+        EXPECT_EQ(read_bytes(temporary() / part_name(i)), part_bytes(i)) << part_name(i) << " is kept";
+    }
+
+    // The user makes room and tries again: nothing is downloaded again.
+    std::string larger = "size=" + std::to_string(4 * archive().total_bytes + 1024 * 1024);
+    ASSERT_EQ(::mount(nullptr, install().c_str(), nullptr, MS_REMOUNT, larger.c_str()), 0);
+    auto before = server.requests().size();
+    events.clear();
+    auto retried = download();
+    ASSERT_TRUE(retried) << retried.error();
+    expect_unpacked();
+    auto after = server.requests();
+    for (std::size_t i = before; i < after.size(); ++i) {
+        EXPECT_TRUE(after[i].method != "GET" || after[i].path == "/m.json")
+            << after[i].path << ": a kept part is not fetched again";
+    }
 }
 
 TEST_F(DownloadTaskTest, ACancelBetweenPartsStopsBeforeTheNextPart) {
@@ -702,13 +1034,21 @@ TEST_F(DownloadTaskTest, ExtractorFailures) {
     auto failed = download();
     ASSERT_FALSE(failed);
     EXPECT_TRUE(failed.error().starts_with("Entpacken fehlgeschlagen: ")) << failed.error();
-    EXPECT_GT(failed.error().size(), std::string("Entpacken fehlgeschlagen: ").size());
-    EXPECT_TRUE(fs::exists(temporary()));
+    EXPECT_TRUE(failed.error().ends_with(
+        "\nDie heruntergeladenen Teile wurden verworfen; der nächste Versuch lädt sie neu herunter."))
+        << failed.error();
+    EXPECT_TRUE(qh_test::tree_contents(temporary()).empty()) << "the damaged parts are dropped";
 
-    fs::remove(temporary() / part_name(0));
+    auto before = server.requests().size();
     events.clear();
     auto resumed = download();
     ASSERT_TRUE(resumed) << resumed.error();
     expect_unpacked();
+    auto after = server.requests();
+    std::size_t whole_gets = 0;
+    for (std::size_t i = before; i < after.size(); ++i) {
+        whole_gets += after[i].method == "GET" && after[i].path != "/m.json" && !after[i].range;
+    }
+    EXPECT_EQ(whole_gets, archive().volumes.size()) << "every part is fetched afresh";
 }
 } // namespace

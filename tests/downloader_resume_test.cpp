@@ -1,5 +1,5 @@
-// The download's pure decisions: the length a HEAD answer gives, completeness, the Range asked for, restarts,
-// the sizes counted on disk, and the extractor's arguments and error text.
+// The download's pure decisions: the length a HEAD answer gives, completeness, the Range asked for, which
+// answers can be written, restarts, the sizes counted on disk, and the extractor's arguments and error text.
 #include "src/downloader/extract.h"
 #include "src/downloader/resume.h"
 
@@ -54,10 +54,15 @@ TEST(HeadLength, CountsOnlySuccessfulAnswers) {
 
 TEST(PartDecisions, CompletenessRangeAndRestart) {
     EXPECT_TRUE(part_is_complete(100, 100));
-    EXPECT_TRUE(part_is_complete(150, 100)) << "a longer file counts as complete";
+    EXPECT_FALSE(part_is_complete(150, 100)) << "a longer file is not the part";
     EXPECT_FALSE(part_is_complete(99, 100));
     EXPECT_FALSE(part_is_complete(100, 0)) << "no usable length: requested again";
     EXPECT_FALSE(part_is_complete(0, 0));
+
+    EXPECT_TRUE(part_is_damaged(101, 100));
+    EXPECT_FALSE(part_is_damaged(100, 100));
+    EXPECT_FALSE(part_is_damaged(99, 100));
+    EXPECT_FALSE(part_is_damaged(5000, 0)) << "without a length the server's answer to the Range decides";
 
     EXPECT_EQ(range_for(0), std::nullopt);
     EXPECT_EQ(range_for(1), "bytes=1-");
@@ -70,6 +75,134 @@ TEST(PartDecisions, CompletenessRangeAndRestart) {
 
     EXPECT_EQ(overall_after_restart(1000, 300), 700u);
     EXPECT_EQ(overall_after_restart(100, 300), 0u);
+}
+
+TEST(ContentRange, ReadsOnlyWholeSingleRanges) {
+    using Range = std::optional<ContentRange>;
+    const std::vector<std::pair<std::string, Range>> cases = {
+        {"bytes 0-99/100", ContentRange{0, 99, 100}},
+        {"bytes 1000-1999/2000", ContentRange{1000, 1999, 2000}},
+        {"Bytes 5-9/*", ContentRange{5, 9, std::nullopt}},
+        {"  bytes 5-9/10 ", ContentRange{5, 9, 10}},
+        {"bytes 0-18446744073709551614/18446744073709551615",
+         ContentRange{0, 18446744073709551614ull, 18446744073709551615ull}},
+        {"bytes 9-5/10", std::nullopt},
+        {"bytes 5-10/10", std::nullopt},
+        {"bytes */10", std::nullopt},
+        {"bytes 5-9", std::nullopt},
+        {"bytes=5-9/10", std::nullopt},
+        {"items 5-9/10", std::nullopt},
+        {"bytes +5-9/10", std::nullopt},
+        {"bytes 5-9/1x", std::nullopt},
+        {"bytes 0-0/18446744073709551616", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [value, expected] : cases) {
+        auto parsed = parse_content_range(value);
+        ASSERT_EQ(parsed.has_value(), expected.has_value()) << '"' << value << '"';
+        if (parsed) {
+            EXPECT_EQ(parsed->first, expected->first) << value;
+            EXPECT_EQ(parsed->last, expected->last) << value;
+            EXPECT_EQ(parsed->total, expected->total) << value;
+        }
+    }
+}
+
+TEST(ContentEncoding, OnlyIdentityKeepsTheStoredBytes) {
+    EXPECT_TRUE(is_identity_encoding(std::nullopt));
+    EXPECT_TRUE(is_identity_encoding(""));
+    EXPECT_TRUE(is_identity_encoding("identity"));
+    EXPECT_TRUE(is_identity_encoding(" Identity "));
+    EXPECT_FALSE(is_identity_encoding("gzip"));
+    EXPECT_FALSE(is_identity_encoding("br"));
+    EXPECT_FALSE(is_identity_encoding("identity, gzip"));
+}
+
+TEST(PartAnswers, OnlyAnswersThatContinueThePartAreWritten) {
+    struct Case {
+        std::string name;
+        PartAnswerHead head;
+        std::string problem;
+        bool restarts;
+        std::optional<std::uint64_t> final_size;
+    };
+    const std::optional<std::string> none;
+    const std::optional<std::string> range = "bytes=1000-";
+    const std::vector<Case> cases = {
+        // valid
+        {"206 continuing the part",
+         {206, range, 1000, 5000, "bytes 1000-4999/5000", "4000", none},
+         "",
+         false,
+         5000},
+        {"206 of unknown total", {206, range, 1000, 5000, "bytes 1000-4999/*", none, none}, "", false, 5000},
+        {"206 without HEAD length",
+         {206, range, 1000, 0, "bytes 1000-4999/5000", none, "identity"},
+         "",
+         false,
+         5000},
+        {"200 to a Range", {200, range, 1000, 5000, none, "5000", none}, "", true, 5000},
+        {"200 without any length", {200, range, 1000, 0, none, none, none}, "", true, std::nullopt},
+        {"200 whole", {200, none, 0, 0, none, "5000", none}, "", false, 5000},
+        {"206 to a whole request", {206, none, 0, 5000, "bytes 0-4999/5000", none, none}, "", false, 5000},
+        // invalid
+        {"206 from another offset",
+         {206, range, 1000, 5000, "bytes 0-4999/5000", none, none},
+         "Beginn bei Byte 0 statt 1000",
+         false,
+         std::nullopt},
+        {"206 of another version",
+         {206, range, 1000, 5000, "bytes 1000-5999/6000", none, none},
+         "Länge 6000 statt 5000",
+         false,
+         std::nullopt},
+        {"206 short of the end",
+         {206, range, 1000, 5000, "bytes 1000-2999/5000", none, none},
+         "Ende bei Byte 2999 statt 4999",
+         false,
+         std::nullopt},
+        {"206 without Content-Range",
+         {206, range, 1000, 5000, none, "4000", none},
+         "Content-Range fehlt oder ist unlesbar",
+         false,
+         std::nullopt},
+        {"206 with several ranges",
+         {206, range, 1000, 5000, "bytes 1000-1999,3000-4999/5000", none, none},
+         "Content-Range fehlt oder ist unlesbar",
+         false,
+         std::nullopt},
+        {"200 of another length",
+         {200, none, 0, 5000, none, "5001", none},
+         "Länge 5001 statt 5000",
+         false,
+         std::nullopt},
+        // hostile: encoded bodies would be stored as received
+        {"gzip 206",
+         {206, range, 1000, 5000, "bytes 1000-4999/5000", none, "gzip"},
+         "Content-Encoding gzip",
+         false,
+         std::nullopt},
+        {"br 200", {200, none, 0, 5000, none, "5000", " br "}, "Content-Encoding br", false, std::nullopt},
+    };
+    for (const auto& test : cases) {
+        PartAnswerPlan plan = judge_part_answer(test.head);
+        EXPECT_EQ(plan.problem, test.problem) << test.name;
+        if (test.problem.empty()) {
+            EXPECT_EQ(plan.restarts, test.restarts) << test.name;
+            EXPECT_EQ(plan.final_size, test.final_size) << test.name;
+        }
+    }
+}
+
+TEST(PartAnswers, A416IsCompleteOnlyWhenItsLengthIsTheFilesSize) {
+    EXPECT_TRUE(refused_range_means_complete(5000, 0, "bytes */5000"));
+    EXPECT_TRUE(refused_range_means_complete(5000, 5000, "Bytes */5000"));
+    EXPECT_FALSE(refused_range_means_complete(5000, 0, "bytes */4000")) << "a longer file";
+    EXPECT_FALSE(refused_range_means_complete(1000, 0, "bytes */5000"));
+    EXPECT_FALSE(refused_range_means_complete(5000, 6000, "bytes */5000")) << "the HEAD said otherwise";
+    EXPECT_FALSE(refused_range_means_complete(5000, 0, std::nullopt));
+    EXPECT_FALSE(refused_range_means_complete(5000, 0, "bytes 5000-4999/5000"));
+    EXPECT_FALSE(refused_range_means_complete(5000, 0, "bytes */5000x"));
 }
 
 TEST(ExistingSizes, CountsFilesOnDiskByName) {
@@ -92,6 +225,28 @@ TEST(Extractor, ArgumentsKeepTheInstallPathAsGiven) {
     EXPECT_EQ(extractor_arguments("-rf/_dl_tmp/c.7z", "-rf"),
               (std::vector<std::string>{"x", "./-rf/_dl_tmp/c.7z", "-o-rf", "-y"}))
         << "an archive path is never read as a switch";
+}
+
+TEST(Extractor, DamagedArchiveDataIsToldApartFromOtherFaults) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"ERROR: CRC Failed : Data/common.MPQ\n", true},
+        {"ERROR: Data Error : Wow.exe\n", true},
+        {"ERROR: c.7z.001\nc.7z\nOpen ERROR: Cannot open the file as [7z] archive\n\nERRORS:\nHeaders "
+         "Error\n",
+         true},
+        {"ERROR: c.7z.001\nCan not open the file as archive\n", true},
+        {"ERRORS:\nUnexpected end of archive\n", true},
+        {"ERROR: c.7z.001\nIs not archive\n", true},
+        {"\nSystem ERROR:\nerrno=28 : No space left on device\n", false},
+        {"ERROR: CRC Failed : Wow.exe\nSystem ERROR:\nerrno=28 : No space left on device\n", false},
+        {"System ERROR:\nerrno=122 : Disk quota exceeded\n", false},
+        {"ERROR: errno=2 : No such file or directory\nnothere\n", false},
+        {"System ERROR:\nerrno=13 : Permission denied\n", false},
+        {"", false},
+    };
+    for (const auto& [output, damaged] : cases) {
+        EXPECT_EQ(reports_damaged_archive(output), damaged) << output;
+    }
 }
 
 TEST(Utf8Lossy, ReplacesEveryBrokenSequence) {

@@ -114,7 +114,8 @@ class DownloadTask {
             body.append(chunk);
             return {};
         };
-        auto outcome = client_->send({shell::HttpMethod::get, manifest_url_, {}}, on_head, on_chunk);
+        auto outcome =
+            client_->send({shell::HttpMethod::get, manifest_url_, {identity_encoding()}}, on_head, on_chunk);
         if (!outcome) {
             switch (outcome.error().kind) {
             case HttpError::Kind::aborted:
@@ -135,19 +136,40 @@ class DownloadTask {
         return {};
     }
 
-    // The length the server's HEAD answer gives the part, 0 when it gives none; a failed HEAD is not an
-    // error. None when a cancel ended the wait.
+    // The length the server's HEAD answer gives the part, 0 when it gives none or gives it for an encoded
+    // body; a failed HEAD is not an error. None when a cancel ended the wait.
     std::optional<std::uint64_t> head_request(const std::string& url) {
         std::uint64_t length = 0;
         auto on_head = [&](const shell::HttpResponseHead& head) -> Result<void> {
-            length = head_length(head.status, head.header("Content-Length"));
+            if (is_identity_encoding(head.header("Content-Encoding"))) {
+                length = head_length(head.status, head.header("Content-Length"));
+            }
             return {};
         };
-        auto outcome = client_->send({shell::HttpMethod::head, url, {}}, on_head, nullptr);
+        auto outcome = client_->send({shell::HttpMethod::head, url, {identity_encoding()}}, on_head, nullptr);
         if (!outcome && outcome.error().kind == HttpError::Kind::aborted) {
             return std::nullopt;
         }
         return outcome ? length : 0;
+    }
+
+    // Asks for the bytes as stored: an encoded body would be written as received and never match the part.
+    static shell::HttpHeader identity_encoding() { return {"Accept-Encoding", "identity"}; }
+
+    static std::string unusable_answer(const std::string& name, const std::string& problem) {
+        return "Download fehlgeschlagen: unbrauchbare Antwort des Servers für " + name + " (" + problem + ")";
+    }
+
+    // Removes the part file (a link itself, never what it points to) and takes its bytes off the count.
+    Result<void> drop_part(const std::filesystem::path& path, std::uint64_t& existing) {
+        std::error_code error;
+        std::filesystem::remove(path, error);
+        if (error) {
+            return Error{shell::os_error_text(error.value())};
+        }
+        overall_ = overall_after_restart(overall_, existing);
+        existing = 0;
+        return {};
     }
 
     Result<void> fetch_part(const std::string& name) {
@@ -162,27 +184,64 @@ class DownloadTask {
         if (!length) {
             return cancelled(name);
         }
+        if (part_is_damaged(existing, *length)) {
+            if (auto dropped = drop_part(path, existing); !dropped) {
+                return dropped;
+            }
+        }
         if (part_is_complete(existing, *length)) {
             return {};
         }
+        // A resumed part whose answer cannot continue it is fetched once more, whole.
+        auto step = request_part(name, path, url, *length, existing);
+        if (step && *step == PartStep::fetch_whole) {
+            step = request_part(name, path, url, *length, existing);
+        }
+        if (!step) {
+            return Error{step.error()};
+        }
+        return {};
+    }
 
-        shell::HttpRequest request{shell::HttpMethod::get, url, {}};
+    enum class PartStep { done, fetch_whole };
+
+    // Sends one GET for the part, from `existing` on, and writes its body. Ends with fetch_whole when the
+    // request asked for a Range and the answer cannot continue the part (the part file is then dropped).
+    Result<PartStep> request_part(const std::string& name, const std::filesystem::path& path,
+                                  const std::string& url, std::uint64_t length, std::uint64_t& existing) {
+        shell::HttpRequest request{shell::HttpMethod::get, url, {identity_encoding()}};
         std::optional<std::string> range = range_for(existing);
         if (range) {
             request.headers.push_back({"Range", *range});
         }
         std::optional<PartFile> file;
         bool cancel_seen = false;
+        std::optional<bool> refused_complete; // set by a 416 to the Range
+        std::optional<std::string> unusable;  // why the answer cannot be written
+        std::optional<std::uint64_t> final_size;
         auto on_head = [&](const shell::HttpResponseHead& head) -> Result<void> {
+            if (range && head.status == 416) {
+                refused_complete =
+                    refused_range_means_complete(existing, length, head.header("Content-Range"));
+                return Error{"416"};
+            }
             if (head.status < 200 || head.status > 299) {
                 return Error{"Download fehlgeschlagen (" + shell::status_line(head.status) + "): " + name};
             }
+            PartAnswerPlan plan =
+                judge_part_answer({head.status, range, existing, length, head.header("Content-Range"),
+                                   head.header("Content-Length"), head.header("Content-Encoding")});
+            if (!plan.problem.empty()) {
+                unusable = plan.problem;
+                return Error{plan.problem};
+            }
+            final_size = plan.final_size;
             auto opened = PartFile::open_for_append(path);
             if (!opened) {
                 return Error{opened.error()};
             }
             file.emplace(std::move(opened).value());
-            if (answer_restarts_part(range.has_value(), head.status)) {
+            if (plan.restarts) {
                 if (auto emptied = file->truncate(); !emptied) {
                     return emptied;
                 }
@@ -196,6 +255,10 @@ class DownloadTask {
                 cancel_seen = true;
                 return Error{cancelled_text};
             }
+            if (final_size && (existing > *final_size || chunk.size() > *final_size - existing)) {
+                unusable = "mehr als " + std::to_string(*final_size) + " Bytes";
+                return Error{*unusable};
+            }
             if (auto written = file->write_all(chunk); !written) {
                 return written;
             }
@@ -205,18 +268,55 @@ class DownloadTask {
             return {};
         };
         auto outcome = client_->send(request, on_head, on_chunk);
-        if (outcome) {
-            return {};
+        file.reset();
+        if (outcome && final_size && existing != *final_size) {
+            // The body ended where the server meant it to end, short of the part: not a break to resume from.
+            unusable = "weniger als " + std::to_string(*final_size) + " Bytes";
+        }
+        if (outcome && !unusable) {
+            return PartStep::done;
+        }
+        if (refused_complete) {
+            if (*refused_complete) {
+                return PartStep::done;
+            }
+            if (auto dropped = drop_part(path, existing); !dropped) {
+                return Error{dropped.error()};
+            }
+            return PartStep::fetch_whole;
+        }
+        if (unusable) {
+            if (auto dropped = drop_part(path, existing); !dropped) {
+                return Error{dropped.error()};
+            }
+            if (range) {
+                return PartStep::fetch_whole;
+            }
+            return Error{unusable_answer(name, *unusable)};
         }
         const HttpError& failure = outcome.error();
         if (failure.kind == HttpError::Kind::aborted ||
             (failure.kind == HttpError::Kind::rejected && cancel_seen)) {
-            return cancelled(name);
+            return Error{cancelled(name).error()};
         }
         if (failure.kind == HttpError::Kind::request) {
             return Error{"Download fehlgeschlagen für " + name + ": " + failure.text};
         }
         return Error{failure.text};
+    }
+
+    // Removes the part files of the manifest, and the temporary folder when nothing else is left in it.
+    Result<void> discard_parts() {
+        for (const auto& name : manifest_.parts) {
+            std::error_code error;
+            std::filesystem::remove(temporary_folder_ / name, error);
+            if (error) {
+                return Error{shell::os_error_text(error.value())};
+            }
+        }
+        std::error_code ignored;
+        std::filesystem::remove(temporary_folder_, ignored);
+        return {};
     }
 
     Result<void> extract_and_finish() {
@@ -226,8 +326,27 @@ class DownloadTask {
         if (!program) {
             return Error{"7za Sidecar nicht gefunden: " + program.error()};
         }
-        if (auto extracted = extract_archive(*program, archive_path, install_path_); !extracted) {
-            return extracted;
+        if (auto failure = extract_archive(*program, archive_path, install_path_)) {
+            if (failure->kind == ExtractFailure::Kind::not_started) {
+                return Error{failure->text};
+            }
+            std::string text = failure->text;
+            if (!text.ends_with('\n') && !text.ends_with(' ')) {
+                text += ' ';
+            }
+            if (failure->kind == ExtractFailure::Kind::other) {
+                return Error{text +
+                             "Die heruntergeladenen Teile bleiben erhalten; der nächste Versuch entpackt "
+                             "sie erneut."};
+            }
+            // The parts do not make a sound archive, and which one is wrong is unknown: all are fetched anew.
+            if (auto discarded = discard_parts(); !discarded) {
+                return Error{text + "Die heruntergeladenen Teile konnten nicht verworfen werden: " +
+                             discarded.error()};
+            }
+            return Error{text +
+                         "Die heruntergeladenen Teile wurden verworfen; der nächste Versuch lädt sie neu "
+                         "herunter."};
         }
         std::error_code ignored;
         std::filesystem::remove_all(temporary_folder_, ignored);

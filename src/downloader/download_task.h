@@ -33,8 +33,9 @@ struct DownloadOptions {
 // seen during the extraction. Sends every event to `emit_progress`, in order, on the calling thread. Succeeds
 // after "done"; fails with "cancelled" after a cancel (the last event then is "cancelled"), else with the
 // error text the user sees (no event is sent for a failure). Part files stay in "_dl_tmp" after a cancel or
-// failure, and a new call with the same arguments resumes from them. Blocks for the whole download: call it
-// on a worker thread, one download at a time.
+// failure, and a new call with the same arguments resumes from them; a part file that an answer showed to
+// be wrong is removed instead, and so is every part when the extractor reports damaged archive data. Blocks
+// for the whole download: call it on a worker thread, one download at a time.
 shell::Result<void> download_client(const std::string& manifest_url, const std::string& install_path,
                                     const std::shared_ptr<std::atomic<bool>>& cancel_flag,
                                     const ProgressSink& emit_progress, const DownloadOptions& options = {});

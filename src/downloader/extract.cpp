@@ -75,11 +75,28 @@ std::vector<std::string> extractor_arguments(const std::string& archive_path,
     return {"x", archive, "-o" + install_path, "-y"};
 }
 
-shell::Result<void> extract_archive(const std::filesystem::path& program, const std::string& archive_path,
-                                    const std::string& install_path) {
+bool reports_damaged_archive(std::string_view error_output) {
+    std::string lower;
+    lower.reserve(error_output.size());
+    for (char c : error_output) {
+        lower.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+    auto says = [&](std::string_view phrase) { return lower.find(phrase) != std::string::npos; };
+    if (says("no space left") || says("not enough space") || says("disk full") || says("quota exceeded")) {
+        return false; // the data may be sound: the user frees space and unpacks the same parts again
+    }
+    return says("crc failed") || says("data error") || says("headers error") ||
+           says("cannot open the file as") || says("can not open the file as") || says("is not archive") ||
+           says("unexpected end");
+}
+
+std::optional<ExtractFailure> extract_archive(const std::filesystem::path& program,
+                                              const std::string& archive_path,
+                                              const std::string& install_path) {
     auto child = shell::spawn_sidecar(program, extractor_arguments(archive_path, install_path));
     if (!child) {
-        return shell::Error{"Entpacken fehlgeschlagen: " + child.error()};
+        return ExtractFailure{ExtractFailure::Kind::not_started,
+                              "Entpacken fehlgeschlagen: " + child.error()};
     }
     std::string error_output;
     std::optional<int> exit_code;
@@ -99,9 +116,12 @@ shell::Result<void> extract_archive(const std::filesystem::path& program, const 
         }
     }
     if (exit_code != 0) {
-        return shell::Error{"Entpacken fehlgeschlagen: " + utf8_lossy(error_output)};
+        std::string text = utf8_lossy(error_output);
+        auto kind =
+            reports_damaged_archive(text) ? ExtractFailure::Kind::damaged : ExtractFailure::Kind::other;
+        return ExtractFailure{kind, "Entpacken fehlgeschlagen: " + text};
     }
-    return {};
+    return std::nullopt;
 }
 
 } // namespace quintara::downloader
