@@ -5,6 +5,7 @@
 #include "shell/core/context.h"
 #include "shell/core/window_handle.h"
 
+#include <functional>
 #include <gtk/gtk.h>
 #include <string>
 #include <webkit2/webkit2.h>
@@ -19,6 +20,16 @@ class GtkWindowHandle final : public WindowHandle {
 
     GtkWindow* gtk_window() const { return window_; }
     void show() { gtk_widget_show_all(GTK_WIDGET(window_)); }
+
+    // Puts `content` (the web view) into the window; it shows unless a notice is shown. Main thread, once.
+    void set_content(GtkWidget* content);
+    // Shows, in place of the content, a native notice: `heading`, `text` and one button labelled `action`
+    // that calls `on_action` (which may call show_content()). Main thread.
+    void show_notice(const std::string& heading, const std::string& text, const std::string& action,
+                     std::function<void()> on_action);
+    // Shows the content again in place of the notice. Main thread.
+    void show_content();
+    bool shows_notice() const;
 
     std::string label() const override { return label_; }
     void minimize() override { gtk_window_iconify(window_); }
@@ -36,8 +47,13 @@ class GtkWindowHandle final : public WindowHandle {
     Result<void> start_dragging() override;
 
   private:
+    static void on_notice_action(GtkButton*, gpointer self);
+
     GtkWindow* window_ = nullptr;
     std::string label_;
+    GtkStack* stack_ = nullptr; // the content and, once needed, the notice; owned by the window
+    GtkWidget* notice_ = nullptr;
+    std::function<void()> on_notice_action_;
 };
 
 } // namespace shell::gtk
