@@ -2,18 +2,23 @@
 // loads its start page again, the new page reads the stored sign-in as at a start, its bridge and event
 // listeners work, nothing meant for the dead page reaches the new one, and a download that was running goes on.
 import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
 import { mkdir, readdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
+import { promisify } from "node:util";
 import { after, before, describe, it } from "node:test";
 import { useApp } from "../lib/app.mjs";
 import { makeClientFixture } from "../lib/clientFixture.mjs";
 import { devserver } from "../lib/devserver.mjs";
 import { collectProgress, listenToProgress, PROGRESS_EVENT, startDownloadInPage, takeProgress } from "../lib/downloadProgress.mjs";
 import { harness } from "../lib/env.mjs";
+import { screenshotScreen, visibleWindows } from "../lib/picker.mjs";
 import { Screen } from "../lib/screen.mjs";
 import { signInAs } from "../lib/signin.mjs";
 import { makeTempDir } from "../lib/tmp.mjs";
 import { waitFor } from "../lib/wait.mjs";
+
+const run = promisify(execFile);
 
 const MiB = 1024 * 1024;
 
@@ -86,7 +91,7 @@ describe("the window after its web process ended", () => {
 
   before(async () => {
     // Large enough that the download runs well past the page's reload at the slow file server's rate.
-    client = await makeClientFixture({ volumeBytes: 2 * MiB, dataFiles: { "Data/common 1.MPQ": 10 * MiB, "Data/base.MPQ": 4 * MiB } });
+    client = await makeClientFixture({ volumeBytes: 4 * MiB, dataFiles: { "Data/common 1.MPQ": 16 * MiB, "Data/base.MPQ": 8 * MiB } });
     await screen.assertSignedIn();
   });
 
@@ -103,24 +108,32 @@ describe("the window after its web process ended", () => {
       message: "the download to start",
     });
 
+    const killedAt = Date.now();
     const killed = await killWebProcess(app);
     await waitForNewPage(app, killed);
     await screen.assertSignedIn();
+    t.diagnostic(`the signed-in page answered ${Date.now() - killedAt} ms after the kill`);
     await screen.shot("after-web-process-killed");
 
     // The bridge of the new page: a command and an event listener of its own, which gets the running download's
-    // progress; the dead page's listener is gone (its events would carry its id).
+    // progress; the dead page's listener is gone (its events would carry its id). The download ends unseen by
+    // the test's own wait for it, so the files landing is what the wait looks for.
     assert.equal(typeof (await app.invoke("greet", { name: "wieder da" })), "string");
     const newListener = await listenToProgress(app);
     assert.notEqual(newListener, oldListener);
-    const events = await collectProgress(app, (list) => list.some((e) => e.payload.phase === "done"), {
-      timeout: 120_000,
-      message: "the running download to finish",
-    });
+    const events = [];
+    await waitFor(
+      async () => {
+        events.push(...(await takeProgress(app)));
+        return client.assertInstalled(installPath).then(() => true, () => false);
+      },
+      { timeout: 180_000, interval: 200, message: "the running download to land its files" },
+    );
+    events.push(...(await takeProgress(app)));
+    t.diagnostic(`the new page got ${events.length} progress events`);
     assert.ok(events.some((e) => e.payload.phase === "downloading"), "the new page sees the download's progress");
     assert.deepEqual([...new Set(events.map((e) => e.id))], [newListener], "events go to the new page's listener only");
     assert.deepEqual(events.map((e) => e.payload.phase).slice(-2), ["extracting", "done"]);
-    await client.assertInstalled(installPath);
 
     const log = await launcherLog();
     assert.match(log, /Web process of window `main` crashed; loading the start page again/);
@@ -197,5 +210,59 @@ describe("the window after its web process ended", () => {
     assert.deepEqual(outcome.fetch, { ok: true, status: 200 }, "the new page's call got its own answer");
     assert.deepEqual(outcome.stray, [], "nothing reached the dead page's callback id");
     await devserver.selectScenario("default");
+  });
+});
+
+describe("a web process that keeps ending right after each reload", () => {
+  const app = useApp({ setup: () => signInAs("demo") });
+  const screen = new PortalScreen(app);
+
+  it("stops reloading after three ends within a short time, shows a notice, and its button loads the page again", async (t) => {
+    await screen.assertSignedIn();
+    const logBefore = (await launcherLog()).length;
+    const newLog = async () => (await launcherLog()).slice(logBefore);
+
+    // Each end within the window is answered with a reload, up to three; the fourth stops. Each web process is
+    // killed once its page has run (it has asked the backend for the user's profile): WebKit cannot take a web
+    // process that dies before it has told its id. On a slow machine ends may fall out of the window: then it
+    // takes more kills.
+    const stopped = async () => /it ended 4 times within 30s, so the window shows a notice/.test(await newLog());
+    const endLines = async () => (await newLog()).split("\n").filter((line) => line.startsWith("Web process")).length;
+    let killed = null;
+    let kills = 0;
+    for (;;) {
+      if (killed !== null) {
+        await waitFor(
+          async () => {
+            const processes = await webProcesses(app.pid);
+            if (processes.length !== 1 || processes[0] === killed) return false;
+            return (await devserver.requests()).some((entry) => entry.path === "/api/me");
+          },
+          { timeout: 60_000, interval: 100, message: `the page loaded again after end ${kills}` },
+        );
+      }
+      await devserver.clearRequests();
+      killed = await killWebProcess(app);
+      kills++;
+      await waitFor(async () => (await endLines()) === kills, { message: `the log line of end ${kills}` });
+      if (await stopped()) break;
+      assert.ok(kills < 10, `no stop after ${kills} ends: ${await newLog()}`);
+    }
+    t.diagnostic(`${kills} ends until the stop`);
+    assert.ok(kills >= 4);
+    assert.equal((await newLog()).match(/loading the start page again/g)?.length, kills - 1, await newLog());
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    assert.deepEqual(await webProcesses(app.pid), [], "no web process after the stop");
+    t.diagnostic(`notice shown: ${await screenshotScreen("web-process-notice")}`);
+
+    // The notice's button (it has the focus) loads the page again, in a new web process, signed in as before.
+    const [window] = await visibleWindows(app.pid);
+    assert.ok(window, "the launcher's window");
+    await run("xdotool", ["windowfocus", "--sync", window]);
+    await run("xdotool", ["key", "--clearmodifiers", "Return"]);
+    await waitForNewPage(app, killed);
+    await screen.assertSignedIn();
+    assert.equal(typeof (await app.invoke("greet", { name: "wieder da" })), "string");
+    await screen.shot("after-the-notice");
   });
 });

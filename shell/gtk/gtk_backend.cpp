@@ -449,13 +449,15 @@ void GtkBackend::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermi
     std::fflush(stderr);
     entry->window->show_notice(
         "Die Anzeige des Launchers ist abgestürzt",
-        "Sie ist mehrmals kurz hintereinander abgestürzt und wird nicht mehr von selbst neu geladen. Ein "
+        "Sie ist mehrmals kurz hintereinander ausgefallen und wird nicht mehr von selbst neu geladen. Ein "
         "laufender Download geht im Hintergrund weiter.",
-        "Neu laden", [entry] {
-            entry->reloads.reset();
-            entry->window->show_content();
-            entry->backend->load_start_page(*entry);
-        });
+        {{"Neu laden",
+          [entry] {
+              entry->reloads.reset();
+              entry->window->show_content();
+              entry->backend->load_start_page(*entry);
+          }},
+         {"Beenden", [entry] { entry->window->close(); }}});
 }
 
 void GtkBackend::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {

@@ -60,12 +60,12 @@ void GtkWindowHandle::set_content(GtkWidget* content) {
 }
 
 void GtkWindowHandle::show_notice(const std::string& heading, const std::string& text,
-                                  const std::string& action, std::function<void()> on_action) {
+                                  std::vector<NoticeAction> actions) {
     if (!stack_)
         return;
     if (notice_)
         gtk_widget_destroy(notice_); // a notice shown before: the new one takes its place
-    on_notice_action_ = std::move(on_action);
+    notice_actions_ = std::move(actions);
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 16);
     gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
     gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
@@ -73,15 +73,24 @@ void GtkWindowHandle::show_notice(const std::string& heading, const std::string&
     gtk_box_pack_start(GTK_BOX(box), notice_label(heading, "<span size=\"large\" weight=\"bold\">%s</span>"),
                        FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), notice_label(text, "%s"), FALSE, FALSE, 0);
-    GtkWidget* button = gtk_button_new_with_label(action.c_str());
-    gtk_widget_set_halign(button, GTK_ALIGN_CENTER);
-    g_signal_connect(button, "clicked", G_CALLBACK(&GtkWindowHandle::on_notice_action), this);
-    gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
+    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+    gtk_widget_set_halign(row, GTK_ALIGN_CENTER);
+    GtkWidget* first = nullptr;
+    for (std::size_t index = 0; index < notice_actions_.size(); ++index) {
+        GtkWidget* button = gtk_button_new_with_label(notice_actions_[index].label.c_str());
+        g_object_set_data(G_OBJECT(button), "qh-action", GSIZE_TO_POINTER(index));
+        g_signal_connect(button, "clicked", G_CALLBACK(&GtkWindowHandle::on_notice_action), this);
+        gtk_box_pack_start(GTK_BOX(row), button, FALSE, FALSE, 0);
+        if (!first)
+            first = button;
+    }
+    gtk_box_pack_start(GTK_BOX(box), row, FALSE, FALSE, 0);
     notice_ = box;
     gtk_stack_add_named(stack_, notice_, kNoticePage);
     gtk_widget_show_all(notice_);
     gtk_stack_set_visible_child_name(stack_, kNoticePage);
-    gtk_widget_grab_focus(button);
+    if (first)
+        gtk_widget_grab_focus(first);
 }
 
 void GtkWindowHandle::show_content() {
@@ -94,15 +103,14 @@ void GtkWindowHandle::show_content() {
     }
 }
 
-bool GtkWindowHandle::shows_notice() const {
-    return stack_ && notice_ && gtk_stack_get_visible_child(stack_) == notice_;
-}
-
-void GtkWindowHandle::on_notice_action(GtkButton*, gpointer self) {
+void GtkWindowHandle::on_notice_action(GtkButton* button, gpointer self) {
     auto* handle = static_cast<GtkWindowHandle*>(self);
-    // Moved out first: the action may replace or remove the notice and with it this handler.
-    std::function<void()> action = std::move(handle->on_notice_action_);
-    handle->on_notice_action_ = nullptr;
+    const auto index = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(button), "qh-action"));
+    if (index >= handle->notice_actions_.size())
+        return;
+    // Taken out first: the action may replace or remove the notice, and with it the actions.
+    std::function<void()> action = std::move(handle->notice_actions_[index].run);
+    handle->notice_actions_.clear();
     if (action)
         action();
 }
