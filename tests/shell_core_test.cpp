@@ -241,22 +241,49 @@ TEST(DeliveryQueue, OneBatchInFlightAndWhatCameMeanwhileAsTheNext) {
     EXPECT_FALSE(queue.empty());
 
     // Its end (done or failed alike) lets everything that waits go as the next batch.
-    queue.evaluation_ended();
+    queue.evaluation_ended(queue.page());
     EXPECT_EQ(ids(queue.take_batch()), (std::vector<std::uint64_t>{4, 5, 6, 7, 8, 9}));
-    queue.evaluation_ended();
+    queue.evaluation_ended(queue.page());
     EXPECT_FALSE(queue.in_flight());
     EXPECT_TRUE(queue.take_batch().empty());
     EXPECT_FALSE(queue.in_flight());
+}
 
-    // A new document drops what waits for the old one, and the evaluation in flight still ends the batch.
-    queue.push({Kind::Callback, 10, true, Json()});
+TEST(DeliveryQueue, ANewPageGetsNothingMeantForTheOldOne) {
+    using Kind = shell::Delivery::Kind;
+    shell::DeliveryQueue queue;
+    auto ids = [](const std::vector<shell::Delivery>& batch) {
+        std::vector<std::uint64_t> out;
+        for (const auto& item : batch)
+            out.push_back(item.id);
+        return out;
+    };
+    const std::uint64_t old_page = queue.page();
+    queue.push_to(old_page, {Kind::Callback, 10, true, Json()});
     ASSERT_EQ(queue.take_batch().size(), 1u);
-    queue.push({Kind::Callback, 11, true, Json()});
-    queue.clear();
+    queue.push_to(old_page, {Kind::Answer, 11, true, Json()});
+
+    // The old page is gone (reloaded, or its web process ended): what waited for it is dropped, and its
+    // evaluation in flight, which may never end, no longer holds the next batch back.
+    queue.new_page();
+    EXPECT_NE(queue.page(), old_page);
+    EXPECT_FALSE(queue.in_flight());
     EXPECT_TRUE(queue.take_batch().empty());
-    queue.push({Kind::Answer, 12, true, Json()});
-    queue.evaluation_ended();
-    EXPECT_EQ(ids(queue.take_batch()), (std::vector<std::uint64_t>{12}));
+
+    // A late answer to a call of the old page never reaches the new one, whose call ids start over.
+    queue.push_to(old_page, {Kind::Answer, 11, true, Json("late")});
+    queue.push({Kind::Callback, 1, true, Json()});
+    queue.push_to(queue.page(), {Kind::Answer, 2, true, Json()});
+    auto batch = queue.take_batch();
+    EXPECT_EQ(ids(batch), (std::vector<std::uint64_t>{1, 2}));
+
+    // The end of the old page's evaluation does not end the new page's.
+    queue.push({Kind::Callback, 3, true, Json()});
+    queue.evaluation_ended(old_page);
+    EXPECT_TRUE(queue.in_flight());
+    EXPECT_TRUE(queue.take_batch().empty());
+    queue.evaluation_ended(queue.page());
+    EXPECT_EQ(ids(queue.take_batch()), (std::vector<std::uint64_t>{3}));
 }
 
 TEST(EventBus, ListenersByEventAndWindow) {

@@ -186,6 +186,32 @@ export class App {
   }
 
   /**
+   * Opens a new WebDriver session on the launcher that runs. WebKitWebDriver deletes a session when its page's
+   * web process ends ("session deleted because of page crash or hang", at the session's next command), while the
+   * launcher goes on with a new web process; the new session reaches the launcher through the inspector server
+   * address WebKitWebDriver gave it at its start (WEBKIT_INSPECTOR_SERVER).
+   */
+  async reattach({ timeout = 30_000 } = {}) {
+    const old = this.#need();
+    await waitFor(
+      () => old.executeScript("return 1").then(() => false, (error) => error.name === "NoSuchSessionError"),
+      { timeout, interval: 100, message: "WebDriver to end the session of the page whose web process ended" },
+    );
+    const environ = await readFile(`/proc/${this.pid}/environ`, "utf8");
+    const server = environ.split("\0").find((entry) => entry.startsWith("WEBKIT_INSPECTOR_SERVER="));
+    if (!server) throw new Error("the launcher has no WEBKIT_INSPECTOR_SERVER to attach to");
+    this.driver = await new Builder()
+      .usingServer(harness.webdriver)
+      .withCapabilities({
+        browserName: APP_NAME,
+        "webkitgtk:browserOptions": { targetAddress: server.slice(server.indexOf("=") + 1) },
+      })
+      .build();
+    await this.driver.manage().setTimeouts({ script: 120_000 });
+    return this;
+  }
+
+  /**
    * Calls a command through window.__QH_INTERNALS__.invoke from the page. Resolves with the command's
    * result; rejects with an InvokeError whose message is the rejection text. Leave `payload` out to call
    * invoke(cmd) with the page's default payload.

@@ -15,12 +15,22 @@ std::vector<Delivery> DeliveryQueue::take_batch() {
     return batch;
 }
 
-void DeliveryQueue::evaluation_ended() {
-    in_flight_ = false;
+bool DeliveryQueue::push_to(std::uint64_t page, Delivery delivery) {
+    if (page != page_)
+        return false;
+    push(std::move(delivery));
+    return true;
 }
 
-void DeliveryQueue::clear() {
+void DeliveryQueue::evaluation_ended(std::uint64_t page) {
+    if (page == page_)
+        in_flight_ = false;
+}
+
+void DeliveryQueue::new_page() {
     waiting_.clear();
+    in_flight_ = false;
+    ++page_;
 }
 
 } // namespace shell

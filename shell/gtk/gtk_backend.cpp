@@ -2,6 +2,7 @@
 
 #include "shell/core/assets.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/gtk_compat.h"
 #include "shell/gtk/renderer_choice.h"
 #include "shell/internals_js.h"
 
@@ -184,17 +185,18 @@ Result<GtkBackend::WebWindow*> GtkBackend::create_window(const WindowConfig& con
     entry->view = create_view(*entry);
     if (!entry->view)
         return Error{"the web view could not be created"};
-    gtk_container_add(GTK_CONTAINER(entry->window->gtk_window()), GTK_WIDGET(entry->view));
+    entry->window->set_content(GTK_WIDGET(entry->view));
     g_signal_connect(entry->window->gtk_window(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                          auto* e = static_cast<WebWindow*>(data);
                          e->backend->on_window_destroyed(*e);
                      }),
                      entry.get());
 
-    std::string url = config.url;
-    if (url.find("://") == std::string::npos)
-        url = std::string(kAppOrigin) + "/" + (url.starts_with("/") ? url.substr(1) : url);
-    webkit_web_view_load_uri(entry->view, url.c_str());
+    entry->start_uri = config.url;
+    if (entry->start_uri.find("://") == std::string::npos)
+        entry->start_uri =
+            std::string(kAppOrigin) + "/" + (config.url.starts_with("/") ? config.url.substr(1) : config.url);
+    load_start_page(*entry);
     if (config.visible)
         entry->window->show();
     if (config.focus)
@@ -238,6 +240,8 @@ WebKitWebView* GtkBackend::create_view(WebWindow& entry) {
         webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkBackend::on_decide_policy), &entry);
     g_signal_connect(view, "load-changed", G_CALLBACK(&GtkBackend::on_load_changed), &entry);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(&GtkBackend::on_web_process_terminated),
+                     &entry);
     g_signal_connect(view, "create",
                      G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
                          return nullptr; // no window may open another
@@ -255,12 +259,14 @@ void GtkBackend::on_window_destroyed(WebWindow& entry) {
     }
 }
 
-void GtkBackend::queue_delivery(const std::string& window_label, Delivery delivery) {
+void GtkBackend::queue_delivery(const std::string& window_label, Delivery delivery,
+                                std::optional<std::uint64_t> page) {
     auto found = windows_.find(window_label);
     if (found == windows_.end() || !found->second->view)
         return;
     WebWindow& entry = *found->second;
-    entry.deliveries.push(std::move(delivery));
+    if (!entry.deliveries.push_to(page.value_or(entry.deliveries.page()), std::move(delivery)))
+        return; // meant for a page the window no longer shows
     // While the page evaluates a batch, the end of that evaluation sends this one.
     if (entry.flush_scheduled || entry.deliveries.in_flight())
         return;
@@ -288,20 +294,20 @@ void GtkBackend::flush(WebWindow& entry) {
     std::string script = delivery_script(batch);
     webkit_web_view_evaluate_javascript(entry.view, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, &GtkBackend::on_evaluated,
-                                        new std::weak_ptr<WebWindow>(entry.weak_from_this()));
+                                        new Evaluation{entry.weak_from_this(), entry.deliveries.page()});
 }
 
-void GtkBackend::on_evaluated(GObject* view, GAsyncResult* result, gpointer window) {
-    std::unique_ptr<std::weak_ptr<WebWindow>> weak(static_cast<std::weak_ptr<WebWindow>*>(window));
+void GtkBackend::on_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Evaluation> evaluation(static_cast<Evaluation*>(data));
     GError* error = nullptr;
     GObjectPtr<JSCValue> value(
         webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error));
     // A failed evaluation (the page went away, the web process ended) ends the batch too: the next one goes.
     GErrorPtr failed(error);
-    std::shared_ptr<WebWindow> entry = weak->lock();
+    std::shared_ptr<WebWindow> entry = evaluation->window.lock();
     if (!entry)
         return; // the backend has ended
-    entry->deliveries.evaluation_ended();
+    entry->deliveries.evaluation_ended(evaluation->page);
     entry->backend->flush(*entry);
 }
 
@@ -315,6 +321,8 @@ void GtkBackend::on_message(WebWindow& entry, const std::string& text) {
     // unanswered; only the page's own malformed calls get their rejection.
     auto parsed = parse_envelope(text, entry.token);
     const std::string label = entry.window->label();
+    // The answer goes to the page that asked: a page loaded meanwhile reuses call ids.
+    const std::uint64_t page = entry.deliveries.page();
     if (auto* error = std::get_if<EnvelopeError>(&parsed)) {
         if (error->id)
             queue_delivery(label, Delivery{Delivery::Kind::Answer, *error->id, false, Json(error->message)});
@@ -326,13 +334,13 @@ void GtkBackend::on_message(WebWindow& entry, const std::string& text) {
     invocation.command = std::move(envelope.command);
     invocation.payload = std::move(envelope.payload);
     invocation.window_label = label;
-    invocation.responder = Responder([this, label, id](bool ok, Json value) {
+    invocation.responder = Responder([this, label, id, page](bool ok, Json value) {
         Delivery delivery{Delivery::Kind::Answer, id, ok, std::move(value)};
         if (on_main_thread())
-            queue_delivery(label, std::move(delivery));
+            queue_delivery(label, std::move(delivery), page);
         else
-            post([this, label, delivery = std::move(delivery)]() mutable {
-                queue_delivery(label, std::move(delivery));
+            post([this, label, page, delivery = std::move(delivery)]() mutable {
+                queue_delivery(label, std::move(delivery), page);
             });
     });
     app_.route(std::move(invocation));
@@ -401,9 +409,55 @@ void GtkBackend::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
     if (event != WEBKIT_LOAD_COMMITTED)
         return;
     auto* entry = static_cast<WebWindow*>(data);
-    // A new document: listeners and undelivered callbacks of the old one are gone with it.
+    // A new document: listeners, undelivered callbacks and unanswered calls of the old one are gone with it.
     entry->backend->app_.events().forget_window(entry->window->label());
-    entry->deliveries.clear();
+    entry->deliveries.new_page();
+}
+
+void GtkBackend::load_start_page(WebWindow& entry) {
+    webkit_web_view_load_uri(entry.view, entry.start_uri.c_str());
+}
+
+void GtkBackend::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                           gpointer data) {
+    auto* entry = static_cast<WebWindow*>(data);
+    GtkBackend& backend = *entry->backend;
+    const std::string label = entry->window->label();
+    // The page is gone with its process: nothing more goes to its listeners and callbacks. Native state (a
+    // running download, the stored sign-in) stays; the page loaded again reads it as at a start.
+    backend.app_.events().forget_window(label);
+    entry->deliveries.new_page();
+
+    const bool reload = entry->reloads.on_process_ended(ReloadPolicy::Clock::now());
+    const ReloadLimit& limit = entry->reloads.limit();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit.window).count();
+    if (reload) {
+        std::fprintf(
+            stderr, "Web process of window `%s` %s; loading the start page again (%zu of %zu within %llds)\n",
+            label.c_str(), termination_reason_text(reason), entry->reloads.recent_ends(), limit.reloads,
+            static_cast<long long>(seconds));
+        std::fflush(stderr);
+        backend.load_start_page(*entry);
+        return;
+    }
+    std::fprintf(
+        stderr,
+        "Web process of window `%s` %s; it ended %zu times within %llds, so the window shows a notice "
+        "instead of loading the page again\n",
+        label.c_str(), termination_reason_text(reason), entry->reloads.recent_ends(),
+        static_cast<long long>(seconds));
+    std::fflush(stderr);
+    entry->window->show_notice(
+        "Die Anzeige des Launchers ist abgestürzt",
+        "Sie ist mehrmals kurz hintereinander ausgefallen und wird nicht mehr von selbst neu geladen. Ein "
+        "laufender Download geht im Hintergrund weiter.",
+        {{"Neu laden",
+          [entry] {
+              entry->reloads.reset();
+              entry->window->show_content();
+              entry->backend->load_start_page(*entry);
+          }},
+         {"Beenden", [entry] { entry->window->close(); }}});
 }
 
 void GtkBackend::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {

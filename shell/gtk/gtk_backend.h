@@ -5,12 +5,14 @@
 #include "shell/core/app.h"
 #include "shell/core/delivery_queue.h"
 #include "shell/core/ipc.h"
+#include "shell/core/reload_policy.h"
 #include "shell/gtk/gtk_window.h"
 
 #include <gtk/gtk.h>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 #include <webkit2/webkit2.h>
@@ -39,14 +41,24 @@ class GtkBackend final : public Backend {
         WebKitWebView* view = nullptr;
         WebKitUserContentManager* content = nullptr;
         std::string token;
+        std::string start_uri; // loaded at the start and again after the web process ended
         DeliveryQueue deliveries;
         bool flush_scheduled = false;
+        ReloadPolicy reloads;
+    };
+
+    // One script evaluation in flight: the window and the page it was meant for.
+    struct Evaluation {
+        std::weak_ptr<WebWindow> window;
+        std::uint64_t page = 0;
     };
 
     Result<void> create_windows();
     Result<WebWindow*> create_window(const WindowConfig& config);
     WebKitWebView* create_view(WebWindow& entry);
-    void queue_delivery(const std::string& window_label, Delivery delivery);
+    // Queues `delivery` for the page the window shows, or only while it still shows `page` when given.
+    void queue_delivery(const std::string& window_label, Delivery delivery,
+                        std::optional<std::uint64_t> page = std::nullopt);
     void flush(WebWindow& entry);
     static void on_evaluated(GObject* view, GAsyncResult* result, gpointer window);
     void on_message(WebWindow& entry, const std::string& text);
@@ -58,6 +70,9 @@ class GtkBackend final : public Backend {
     static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer entry);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer entry);
+    static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                          gpointer entry);
+    void load_start_page(WebWindow& entry);
     static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session,
                                       gpointer self);
     static WebKitWebView* on_automation_create_view(WebKitAutomationSession* session, gpointer self);

@@ -36,6 +36,85 @@ GtkWindowHandle::GtkWindowHandle(const WindowConfig& config, const WindowIcon& i
     }
 }
 
+namespace {
+
+constexpr const char* kContentPage = "content";
+constexpr const char* kNoticePage = "notice";
+
+GtkWidget* notice_label(const std::string& text, const char* markup_format) {
+    GtkWidget* label = gtk_label_new(nullptr);
+    GCharPtr markup(g_markup_printf_escaped(markup_format, text.c_str()));
+    gtk_label_set_markup(GTK_LABEL(label), markup.get());
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(label), 60);
+    gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
+    return label;
+}
+
+} // namespace
+
+void GtkWindowHandle::set_content(GtkWidget* content) {
+    stack_ = GTK_STACK(gtk_stack_new());
+    gtk_stack_add_named(stack_, content, kContentPage);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(stack_));
+}
+
+void GtkWindowHandle::show_notice(const std::string& heading, const std::string& text,
+                                  std::vector<NoticeAction> actions) {
+    if (!stack_)
+        return;
+    if (notice_)
+        gtk_widget_destroy(notice_); // a notice shown before: the new one takes its place
+    notice_actions_ = std::move(actions);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 16);
+    gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
+    gtk_container_set_border_width(GTK_CONTAINER(box), 24);
+    gtk_box_pack_start(GTK_BOX(box), notice_label(heading, "<span size=\"large\" weight=\"bold\">%s</span>"),
+                       FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), notice_label(text, "%s"), FALSE, FALSE, 0);
+    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+    gtk_widget_set_halign(row, GTK_ALIGN_CENTER);
+    GtkWidget* first = nullptr;
+    for (std::size_t index = 0; index < notice_actions_.size(); ++index) {
+        GtkWidget* button = gtk_button_new_with_label(notice_actions_[index].label.c_str());
+        g_object_set_data(G_OBJECT(button), "qh-action", GSIZE_TO_POINTER(index));
+        g_signal_connect(button, "clicked", G_CALLBACK(&GtkWindowHandle::on_notice_action), this);
+        gtk_box_pack_start(GTK_BOX(row), button, FALSE, FALSE, 0);
+        if (!first)
+            first = button;
+    }
+    gtk_box_pack_start(GTK_BOX(box), row, FALSE, FALSE, 0);
+    notice_ = box;
+    gtk_stack_add_named(stack_, notice_, kNoticePage);
+    gtk_widget_show_all(notice_);
+    gtk_stack_set_visible_child_name(stack_, kNoticePage);
+    if (first)
+        gtk_widget_grab_focus(first);
+}
+
+void GtkWindowHandle::show_content() {
+    if (!stack_)
+        return;
+    gtk_stack_set_visible_child_name(stack_, kContentPage);
+    if (notice_) {
+        gtk_widget_destroy(notice_);
+        notice_ = nullptr;
+    }
+}
+
+void GtkWindowHandle::on_notice_action(GtkButton* button, gpointer self) {
+    auto* handle = static_cast<GtkWindowHandle*>(self);
+    const auto index = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(button), "qh-action"));
+    if (index >= handle->notice_actions_.size())
+        return;
+    // Taken out first: the action may replace or remove the notice, and with it the actions.
+    std::function<void()> action = std::move(handle->notice_actions_[index].run);
+    handle->notice_actions_.clear();
+    if (action)
+        action();
+}
+
 GtkWindowHandle::~GtkWindowHandle() {
     if (window_)
         g_object_unref(window_);

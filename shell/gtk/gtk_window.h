@@ -5,8 +5,10 @@
 #include "shell/core/context.h"
 #include "shell/core/window_handle.h"
 
+#include <functional>
 #include <gtk/gtk.h>
 #include <string>
+#include <vector>
 #include <webkit2/webkit2.h>
 
 namespace shell::gtk {
@@ -19,6 +21,19 @@ class GtkWindowHandle final : public WindowHandle {
 
     GtkWindow* gtk_window() const { return window_; }
     void show() { gtk_widget_show_all(GTK_WIDGET(window_)); }
+
+    // Puts `content` (the web view) into the window; it shows unless a notice is shown. Main thread, once.
+    void set_content(GtkWidget* content);
+    // One button of a notice.
+    struct NoticeAction {
+        std::string label;
+        std::function<void()> run; // may call show_content() or close the window
+    };
+    // Shows, in place of the content, a native notice: `heading`, `text` and a row of buttons; the first has
+    // the focus. Main thread.
+    void show_notice(const std::string& heading, const std::string& text, std::vector<NoticeAction> actions);
+    // Shows the content again in place of the notice. Main thread.
+    void show_content();
 
     std::string label() const override { return label_; }
     void minimize() override { gtk_window_iconify(window_); }
@@ -36,8 +51,13 @@ class GtkWindowHandle final : public WindowHandle {
     Result<void> start_dragging() override;
 
   private:
+    static void on_notice_action(GtkButton* button, gpointer self);
+
     GtkWindow* window_ = nullptr;
     std::string label_;
+    GtkStack* stack_ = nullptr; // the content and, once needed, the notice; owned by the window
+    GtkWidget* notice_ = nullptr;
+    std::vector<NoticeAction> notice_actions_;
 };
 
 } // namespace shell::gtk
