@@ -36,6 +36,15 @@ class DownloadTask {
         client_options.stall_timeout = options_.stall_timeout;
         client_options.receive_buffer_size = options_.receive_buffer_size;
         client_options.should_abort = [flag = cancel_flag_] { return flag->load(std::memory_order_relaxed); };
+        client_options.low_speed = options_.low_speed;
+        client_options.check_redirect = [this](const std::string& from,
+                                               const std::string& to) -> Result<void> {
+            if (shell::redirect_leaves_https(from, to)) {
+                return Error{refused_redirect_prefix_ + "Weiterleitung von https auf http abgelehnt (" + to +
+                             ")"};
+            }
+            return {};
+        };
         client_.emplace(std::move(client_options));
 
         if (auto loaded = load_manifest(); !loaded) {
@@ -50,13 +59,16 @@ class DownloadTask {
             return invalid_name(manifest_.archive);
         }
 
-        std::error_code error;
-        std::filesystem::create_directories(temporary_folder_, error);
-        if (error) {
-            return Error{shell::os_error_text(error.value())};
+        auto folder = PartFolder::open(temporary_folder_);
+        if (!folder) {
+            return Error{folder.error()};
         }
+        folder_.emplace(std::move(folder).value());
 
-        overall_ = sum_existing_part_sizes(manifest_.parts, temporary_folder_);
+        overall_ = 0;
+        for (const auto& name : manifest_.parts) {
+            overall_ += folder_->size_of(name);
+        }
         parts_total_ = manifest_.parts.size();
         for (index_ = 0; index_ < parts_total_; ++index_) {
             if (auto fetched = fetch_part(manifest_.parts[index_]); !fetched) {
@@ -114,6 +126,7 @@ class DownloadTask {
             body.append(chunk);
             return {};
         };
+        refused_redirect_prefix_ = "Manifest konnte nicht geladen werden: ";
         auto outcome = client_->send({shell::HttpMethod::get, manifest_url_, {}}, on_head, on_chunk);
         if (!outcome) {
             switch (outcome.error().kind) {
@@ -154,9 +167,12 @@ class DownloadTask {
         if (cancel_requested()) {
             return cancelled(name);
         }
-        std::filesystem::path path = temporary_folder_ / name;
         std::string url = manifest_.baseUrl + name;
-        std::uint64_t existing = existing_size(path);
+        refused_redirect_prefix_ = "Download fehlgeschlagen für " + name + ": ";
+        if (auto removed = folder_->remove_foreign(name); !removed) {
+            return Error{"Download fehlgeschlagen für " + name + ": " + removed.error()};
+        }
+        std::uint64_t existing = folder_->size_of(name);
 
         auto length = head_request(url);
         if (!length) {
@@ -177,7 +193,7 @@ class DownloadTask {
             if (head.status < 200 || head.status > 299) {
                 return Error{"Download fehlgeschlagen (" + shell::status_line(head.status) + "): " + name};
             }
-            auto opened = PartFile::open_for_append(path);
+            auto opened = folder_->open_part(name);
             if (!opened) {
                 return Error{opened.error()};
             }
@@ -242,6 +258,9 @@ class DownloadTask {
     const DownloadOptions& options_;
     std::filesystem::path temporary_folder_;
     std::optional<shell::HttpClient> client_;
+    std::optional<PartFolder> folder_;
+    // Leads the text of a refused redirect: names the manifest or the part being fetched.
+    std::string refused_redirect_prefix_;
     Manifest manifest_;
     std::uint64_t parts_total_ = 0;
     std::uint64_t overall_ = 0;
