@@ -6,11 +6,18 @@
 #include "test_mounts.h"
 
 #include <atomic>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <spawn.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -264,6 +271,68 @@ TEST_F(DownloadTaskTest, AWholePartAnswerToARangeRequestRestartsThePart) {
     EXPECT_LE(at_part_one.front().overallBytesDownloaded, part_bytes(0).size() + 16 * 1024)
         << "the count drops by the bytes thrown away";
     EXPECT_EQ(at_part_one.back().overallBytesDownloaded, part_bytes(0).size() + part_bytes(1).size());
+}
+
+// Whatever someone else put in place of a part or of the temporary folder is removed and fetched anew, never
+// written through: the file outside the install folder stays byte for byte, whether the server answers the
+// Range request of a resume with 206 or with the whole part.
+TEST_F(DownloadTaskTest, ALinkInPlaceOfAPartOrTheTemporaryFolderIsNeverWrittenThrough) {
+    enum class Planted { symlink, hard_link, fifo, linked_folder };
+    for (std::size_t i = 0; i < archive().volumes.size(); ++i) {
+        server.serve("/files/" + part_name(i), part_bytes(i));
+        server.serve_ignoring_range("/whole/" + part_name(i), part_bytes(i));
+    }
+    nlohmann::json whole = {{"totalBytes", archive().total_bytes},
+                            {"baseUrl", server.url("/whole/")},
+                            {"archive", part_name(0)},
+                            {"parts", part_names()}};
+    server.serve("/whole.json", whole.dump());
+    publish_manifest(part_names(), part_name(0), archive().total_bytes);
+
+    const fs::path outside = root.path() / "elsewhere";
+    // Looks like a partial part, so that a download taking it as one asks for the rest.
+    const std::string precious = part_bytes(1).substr(0, 1000);
+    for (bool server_ignores_range : {false, true}) {
+        for (Planted planted :
+             {Planted::symlink, Planted::hard_link, Planted::fifo, Planted::linked_folder}) {
+            SCOPED_TRACE(testing::Message() << "planted " << static_cast<int>(planted)
+                                            << (server_ignores_range ? ", 200 answers" : ", 206 answers"));
+            fs::remove_all(install());
+            fs::remove_all(outside);
+            write_bytes(outside / part_name(1), precious);
+            fs::create_directories(install());
+            const fs::path planted_part = temporary() / part_name(1);
+            switch (planted) {
+            case Planted::symlink:
+                fs::create_directories(temporary());
+                fs::create_symlink(outside / part_name(1), planted_part);
+                break;
+            case Planted::hard_link:
+                fs::create_directories(temporary());
+                fs::create_hard_link(outside / part_name(1), planted_part);
+                break;
+            case Planted::fifo:
+                fs::create_directories(temporary());
+                ASSERT_EQ(::mkfifo(planted_part.c_str(), 0644), 0);
+                break;
+            case Planted::linked_folder:
+                fs::create_directory_symlink(outside, temporary());
+                break;
+            }
+
+            auto result = quintara::downloader::download_client(
+                server.url(server_ignores_range ? "/whole.json" : "/m.json"), install().string(), cancel_flag,
+                nullptr, options);
+            ASSERT_TRUE(result) << result.error();
+            expect_unpacked();
+            auto elsewhere = qh_test::tree_contents(outside);
+            EXPECT_EQ(elsewhere.size(), 1u) << "nothing landed beside the file elsewhere";
+            EXPECT_TRUE(elsewhere[part_name(1)] == precious) << "the file elsewhere is unchanged";
+        }
+    }
+    for (const auto& seen : server.requests()) {
+        EXPECT_EQ(seen.range, std::nullopt) << "the planted file is not taken as a partial part";
+    }
 }
 
 TEST_F(DownloadTaskTest, A416ToARangeEndsWithTheWholePart) {
@@ -940,19 +1009,36 @@ TEST_F(DownloadTaskTest, FileFailuresGiveTheSystemsText) {
     EXPECT_TRUE(server.requests_to("/files/" + part_name(0)).empty());
     fs::remove(root.path() / "games");
 
-    // A part file that cannot be opened for writing.
-    fs::create_directories(temporary() / part_name(0));
+    // A part file that cannot be opened for writing: a program that runs from it.
+    const fs::path busy = temporary() / part_name(0);
+    fs::create_directories(temporary());
+    fs::copy_file("/usr/bin/sleep", busy);
+    ASSERT_LT(fs::file_size(busy), part_bytes(0).size()) << "taken as a partial part";
+    fs::permissions(busy, fs::perms::owner_exec, fs::perm_options::add);
+    pid_t running = -1;
+    char* const arguments[] = {const_cast<char*>("sleep"), const_cast<char*>("60"), nullptr};
+    ASSERT_EQ(::posix_spawn(&running, busy.c_str(), nullptr, nullptr, arguments, environ), 0);
     auto unopenable = download();
+    ::kill(running, SIGKILL);
+    ::waitpid(running, nullptr, 0);
     ASSERT_FALSE(unopenable);
-    EXPECT_EQ(unopenable.error(), "Is a directory (os error 21)");
-    fs::remove(temporary() / part_name(0));
+    EXPECT_EQ(unopenable.error(), "Text file busy (os error 26)");
+    fs::remove(busy);
 
-    // A part file that cannot take the bytes.
-    fs::create_symlink("/dev/full", temporary() / part_name(0));
+    // A part file that cannot take the bytes: a file size limit below the part's size (the signal that
+    // would end the process is ignored for the test).
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lowered = saved;
+    lowered.rlim_cur = 1000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
     auto full = download();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous_handler);
     ASSERT_FALSE(full);
-    EXPECT_EQ(full.error(), "No space left on device (os error 28)");
-    fs::remove(temporary() / part_name(0));
+    EXPECT_EQ(full.error(), "File too large (os error 27)");
+    EXPECT_EQ(read_bytes(temporary() / part_name(0)), part_bytes(0).substr(0, 1000));
 
     // After all of them the same call still ends with the whole client.
     events.clear();
@@ -1012,6 +1098,59 @@ TEST_F(DownloadTaskTest, RedirectsAndStallsOfAPart) {
     ASSERT_FALSE(stalled);
     EXPECT_EQ(stalled.error(), "error decoding response body");
     EXPECT_EQ(read_bytes(temporary() / part_name(1)), part_bytes(1).substr(0, 1000));
+}
+
+// A part that trickles in ends as a stall does, long before the stall timeout; what came stays, and the next
+// call continues from it.
+TEST_F(DownloadTaskTest, ATricklingPartEndsLikeAStallAndIsResumedLater) {
+    qh_test::ScriptedServer trickling;
+    for (std::size_t i = 0; i < archive().volumes.size(); ++i) {
+        const std::string path = "/files/" + part_name(i);
+        if (i != 1) {
+            trickling.serve(path, part_bytes(i));
+            continue;
+        }
+        trickling.http().Get(path, [&](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(part_bytes(1).size(), "application/octet-stream",
+                                          [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                              if (offset == 0) {
+                                                  sink.write(part_bytes(1).data(), 1000);
+                                                  return true;
+                                              }
+                                              // One byte every 20 ms: never silent for long, far below the
+                                              // limit. Ends after a while (the body then breaks off) so that
+                                              // a download that keeps waiting still ends the test.
+                                              if (offset >= 1000 + 1500 || trickling.stopping()) {
+                                                  return false;
+                                              }
+                                              trickling.pause(std::chrono::milliseconds(20));
+                                              sink.write(part_bytes(1).data() + offset, 1);
+                                              return true;
+                                          });
+        });
+    }
+    nlohmann::json manifest = {{"totalBytes", archive().total_bytes},
+                               {"baseUrl", trickling.url("/files/")},
+                               {"archive", part_name(0)},
+                               {"parts", part_names()}};
+    trickling.serve("/m.json", manifest.dump());
+    options.stall_timeout = std::chrono::minutes(5);
+    options.low_speed = {4096, std::chrono::milliseconds(600)};
+    auto trickled = quintara::downloader::download_client(trickling.url("/m.json"), install().string(),
+                                                          cancel_flag, nullptr, options);
+    ASSERT_FALSE(trickled);
+    EXPECT_EQ(trickled.error(), "error decoding response body");
+    std::string kept = read_bytes(temporary() / part_name(1));
+    EXPECT_GE(kept.size(), 1000u);
+    EXPECT_LT(kept.size(), 1000u + 1500) << "ended by the low-speed limit, not by the server";
+    EXPECT_TRUE(kept == part_bytes(1).substr(0, kept.size())) << "every received byte stays in place";
+
+    publish_archive();
+    auto resumed = download();
+    ASSERT_TRUE(resumed) << resumed.error();
+    expect_unpacked();
+    EXPECT_EQ(server.requests_to("/files/" + part_name(1)).back().range,
+              "bytes=" + std::to_string(kept.size()) + "-");
 }
 
 TEST_F(DownloadTaskTest, ExtractorFailures) {

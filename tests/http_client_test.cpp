@@ -7,6 +7,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -119,6 +120,28 @@ TEST(NormalizeHttpUrl, AcceptsHttpAndHttpsOnly) {
         auto normalized = shell::normalize_http_url(input);
         ASSERT_FALSE(normalized) << input;
         EXPECT_EQ(normalized.error(), "builder error");
+    }
+}
+
+TEST(RedirectLeavesHttps, OnlyFromHttpsToPlainHttp) {
+    struct Case {
+        const char* from;
+        const char* to;
+        bool leaves;
+    };
+    const Case cases[] = {
+        {"https://files.example/a", "http://files.example/a", true},
+        {"https://files.example/a", "http://other.example/b", true},
+        {"HTTPS://files.example/a", "Http://files.example/a", true},
+        {"https://files.example/a", "https://other.example/b", false}, // another host stays allowed
+        {"http://files.example/a", "http://other.example/b", false},
+        {"http://files.example/a", "https://files.example/a", false},
+        {"https://files.example/a", "httpx://files.example/a", false},
+        {"https", "http", false}, // no scheme at all
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(shell::redirect_leaves_https(test.from, test.to), test.leaves)
+            << test.from << " -> " << test.to;
     }
 }
 
@@ -310,6 +333,44 @@ TEST_F(HttpClientTest, EveryAddressPassesTheUrlCheckBeforeItIsAsked) {
     EXPECT_EQ(server.requests().size(), 2u);
 }
 
+TEST_F(HttpClientTest, EveryRedirectPassesTheRedirectCheckBeforeItsTargetIsAsked) {
+    serve_redirect_chain(server, 302);
+    std::vector<std::pair<std::string, std::string>> checked;
+    std::vector<std::string> urls_checked;
+    HttpClientOptions options;
+    options.check_url = [&](const std::string& url) -> shell::Result<void> {
+        urls_checked.push_back(url);
+        return {};
+    };
+    options.check_redirect = [&](const std::string& from, const std::string& to) -> shell::Result<void> {
+        checked.emplace_back(from, to);
+        if (to.ends_with("/hop/0"))
+            return shell::Error{"refused: " + from + " -> " + to};
+        return {};
+    };
+    HttpClient client(options);
+
+    auto refused = get(client, server.url("/hop/2"));
+    ASSERT_FALSE(refused.outcome);
+    EXPECT_EQ(refused.outcome.error().kind, HttpError::Kind::rejected);
+    EXPECT_EQ(refused.outcome.error().text,
+              "refused: " + server.url("/hop/1") + " -> " + server.url("/hop/0"));
+    EXPECT_FALSE(refused.head);
+    EXPECT_EQ(checked, (std::vector<std::pair<std::string, std::string>>{
+                           {server.url("/hop/2"), server.url("/hop/1")},
+                           {server.url("/hop/1"), server.url("/hop/0")}}));
+    EXPECT_EQ(urls_checked, (std::vector<std::string>{server.url("/hop/2"), server.url("/hop/1")}));
+    std::vector<std::string> asked;
+    for (const auto& request : server.requests())
+        asked.push_back(request.path);
+    EXPECT_EQ(asked, (std::vector<std::string>{"/hop/2", "/hop/1"})) << "the refused target was not asked";
+
+    checked.clear();
+    auto direct = get(client, server.url("/hop/0"));
+    ASSERT_TRUE(direct.outcome) << direct.outcome.error().text;
+    EXPECT_TRUE(checked.empty()) << "an answer without a redirect is not checked";
+}
+
 TEST_F(HttpClientTest, ABrokenBodyDeliversWhatCameAndFails) {
     const std::string content = pattern_bytes(200000);
     server.serve_broken("/broken", content, 70000);
@@ -401,6 +462,57 @@ TEST_F(HttpClientTest, AStallEndsTheRequest) {
     EXPECT_EQ(stops.outcome.error().kind, HttpError::Kind::body);
     EXPECT_EQ(stops.outcome.error().text, "error decoding response body");
     EXPECT_EQ(stops.body(), std::string(1000, 's'));
+}
+
+// Sends 1000 bytes at once, then one byte every 20 ms, up to `total` bytes.
+void serve_trickling(qh_test::ScriptedServer& server, const std::string& path, std::size_t total) {
+    server.http().Get(path, [&server, total](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(total, "application/octet-stream",
+                                      [&server](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                          if (offset == 0) {
+                                              std::string some(1000, 't');
+                                              sink.write(some.data(), some.size());
+                                              return true;
+                                          }
+                                          if (server.stopping()) {
+                                              return false;
+                                          }
+                                          server.pause(std::chrono::milliseconds(20));
+                                          sink.write("t", 1);
+                                          return true;
+                                      });
+    });
+}
+
+TEST_F(HttpClientTest, ATrickleBelowTheLowSpeedLimitEndsLikeAStall) {
+    serve_trickling(server, "/trickle", 1000 + 1500); // ends on its own after about 30 s
+    serve_trickling(server, "/short-trickle", 1000 + 50);
+    server.http().Get("/late", [this](const httplib::Request&, httplib::Response& response) {
+        server.pause(std::chrono::milliseconds(1200));
+        response.set_content(pattern_bytes(64 * 1024), "application/octet-stream");
+    });
+    HttpClientOptions options;
+    options.stall_timeout = std::chrono::minutes(5);
+    options.low_speed = {4096, std::chrono::milliseconds(500)};
+    HttpClient client(options);
+
+    auto trickle = get(client, server.url("/trickle"));
+    ASSERT_FALSE(trickle.outcome);
+    EXPECT_EQ(trickle.outcome.error().kind, HttpError::Kind::body);
+    EXPECT_EQ(trickle.outcome.error().text, "error decoding response body");
+    EXPECT_GE(trickle.body().size(), 1000u) << "what came was delivered";
+    EXPECT_LT(trickle.body().size(), 1000u + 500) << "ended by the low-speed limit, not by the server";
+
+    // A slow start alone is not a trickle: the first window begins with the answer.
+    auto late = get(client, server.url("/late"));
+    ASSERT_TRUE(late.outcome) << late.outcome.error().text;
+    EXPECT_TRUE(late.body() == pattern_bytes(64 * 1024));
+
+    // Without a limit (the default) a trickle is received to its end.
+    HttpClient unlimited;
+    auto slow = get(unlimited, server.url("/short-trickle"));
+    ASSERT_TRUE(slow.outcome) << slow.outcome.error().text;
+    EXPECT_EQ(slow.body(), std::string(1050, 't'));
 }
 
 TEST_F(HttpClientTest, AbortEndsAWaitingRequest) {

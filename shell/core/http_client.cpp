@@ -53,6 +53,33 @@ struct Transfer {
     std::optional<std::string> handler_error;
     std::string pending; // body bytes received but not yet handed to on_chunk
     Clock::time_point last_activity = Clock::now();
+    // The low-speed window: when it began (at the answer's first line) and the bytes received since then.
+    bool answer_started = false;
+    Clock::time_point window_start;
+    std::uint64_t window_bytes = 0;
+
+    void count_received(std::size_t bytes) {
+        last_activity = Clock::now();
+        if (!answer_started) {
+            answer_started = true;
+            window_start = last_activity;
+        }
+        window_bytes += bytes;
+    }
+
+    // Whether the window that has run out brought too few bytes; a window that brought enough starts the
+    // next.
+    bool too_slow(const LowSpeedLimit& limit, Clock::time_point now) {
+        if (limit.bytes == 0 || !answer_started || now - window_start < limit.window) {
+            return false;
+        }
+        if (window_bytes < limit.bytes) {
+            return true;
+        }
+        window_start = now;
+        window_bytes = 0;
+        return false;
+    }
 
     bool deliver_head() {
         head_delivered = true;
@@ -90,7 +117,7 @@ struct Transfer {
 
     // One header line, or the empty line that ends a block of headers.
     bool on_header_line(std::string_view line) {
-        last_activity = Clock::now();
+        count_received(line.size());
         if (head_delivered) {
             return true; // trailers after the body are not looked at
         }
@@ -129,7 +156,7 @@ struct Transfer {
     }
 
     bool on_body_bytes(std::string_view bytes) {
-        last_activity = Clock::now();
+        count_received(bytes.size());
         if (redirecting || bytes.empty()) {
             return true; // the body of a redirect is read and dropped, so that the connection can be reused
         }
@@ -164,15 +191,21 @@ std::size_t write_callback(char* data, std::size_t size, std::size_t count, void
     return transfer->on_body_bytes(std::string_view(data, length)) ? length : CURL_WRITEFUNC_ERROR;
 }
 
-bool is_http_scheme(std::string_view url) {
+// The URL's scheme in lower case, empty when it has none.
+std::string scheme_of(std::string_view url) {
     auto colon = url.find(':');
     if (colon == std::string_view::npos) {
-        return false;
+        return std::string();
     }
     std::string scheme;
     for (char c : url.substr(0, colon)) {
         scheme.push_back(ascii_lower(c));
     }
+    return scheme;
+}
+
+bool is_http_scheme(std::string_view url) {
+    std::string scheme = scheme_of(url);
     return scheme == "http" || scheme == "https";
 }
 
@@ -368,6 +401,10 @@ std::string http_error_text(HttpStage stage, int curl_code, const std::string& u
     return "error sending request for url (" + url + ")";
 }
 
+bool redirect_leaves_https(std::string_view from, std::string_view to) {
+    return scheme_of(from) == "https" && scheme_of(to) == "http";
+}
+
 Result<std::string> normalize_http_url(const std::string& url) {
     curl::global_init();
     curl::UrlHandle handle(curl_url());
@@ -391,8 +428,9 @@ struct HttpClient::Impl {
     curl::MultiHandle multi;
     curl::EasyHandle easy;
 
-    // Runs one request to `url` without following redirects. Returns the libcurl result, or sets `stalled` /
-    // `aborted` when the wait was ended from here.
+    // Runs one request to `url` without following redirects. Returns the libcurl result, or sets `stalled`
+    // (no byte for the stall timeout, or too few for the low-speed limit) / `aborted` when the wait was ended
+    // from here.
     CURLcode run(Transfer& transfer, bool& stalled, bool& aborted) {
         CURL* handle = easy.get();
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
@@ -426,8 +464,9 @@ struct HttpClient::Impl {
                 aborted = true;
                 break;
             }
-            auto idle = Clock::now() - transfer.last_activity;
-            if (idle >= options.stall_timeout) {
+            auto now = Clock::now();
+            auto idle = now - transfer.last_activity;
+            if (idle >= options.stall_timeout || transfer.too_slow(options.low_speed, now)) {
                 stalled = true;
                 break;
             }
@@ -549,6 +588,11 @@ HttpOutcome HttpClient::send(const HttpRequest& request, const HttpHeadHandler& 
         auto next = normalize_http_url(target);
         if (!next) {
             return HttpError{HttpError::Kind::request, http_error_text(HttpStage::redirecting, 0, url)};
+        }
+        if (impl_->options.check_redirect) {
+            if (auto allowed = impl_->options.check_redirect(url, *next); !allowed) {
+                return HttpError{HttpError::Kind::rejected, allowed.error()};
+            }
         }
         url = std::move(next).value();
     }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,6 +44,16 @@ struct HttpResponseHead {
 
 // Decides whether a request may go to `url`; the error is the refusal text.
 using UrlCheck = std::function<Result<void>(const std::string& url)>;
+// Decides whether a redirect from `from` (the address that answered) to `to` may be followed; the error is
+// the refusal text.
+using RedirectCheck = std::function<Result<void>(const std::string& from, const std::string& to)>;
+
+// A transfer whose answer brings fewer than `bytes` bytes (headers and body) in `window` ends as a stall
+// does. The first window starts with the answer's first line. `bytes` 0: no limit.
+struct LowSpeedLimit {
+    std::uint64_t bytes = 0;
+    std::chrono::milliseconds window{60000};
+};
 
 struct HttpClientOptions {
     // A transfer that receives no byte for this long (while connecting, waiting for the answer or between two
@@ -55,6 +66,11 @@ struct HttpClientOptions {
     // Every address the request goes to, the first and each redirect target, must pass this check before it
     // is asked; a refusal ends the request (HttpError::Kind::rejected) with the check's text.
     UrlCheck check_url;
+    // Every redirect must pass this check before its target is asked (or checked by check_url); a refusal
+    // ends the request (HttpError::Kind::rejected) with the check's text. Empty: every redirect is followed.
+    RedirectCheck check_redirect;
+    // Ends a trickling transfer, which the stall timeout does not catch. No limit unless set.
+    LowSpeedLimit low_speed;
     // Polled on the sending thread at least every 100 ms while a request runs; true ends the request
     // (HttpError::Kind::aborted).
     std::function<bool()> should_abort;
@@ -111,6 +127,10 @@ std::string http_error_text(HttpStage stage, int curl_code, const std::string& u
 // The URL in the form requests and error texts use (scheme and host lower case, an empty path written as "/",
 // blanks percent-encoded), or "builder error" when it is not an absolute http or https URL. Any thread.
 Result<std::string> normalize_http_url(const std::string& url);
+
+// Whether a redirect from `from` to `to` leaves https for plain http (schemes compared ignoring ASCII case).
+// Any thread.
+bool redirect_leaves_https(std::string_view from, std::string_view to);
 
 // Not thread-safe: create, use and destroy a client on one thread. Independent clients may run on different
 // threads at once.

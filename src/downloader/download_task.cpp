@@ -36,6 +36,15 @@ class DownloadTask {
         client_options.stall_timeout = options_.stall_timeout;
         client_options.receive_buffer_size = options_.receive_buffer_size;
         client_options.should_abort = [flag = cancel_flag_] { return flag->load(std::memory_order_relaxed); };
+        client_options.low_speed = options_.low_speed;
+        client_options.check_redirect = [this](const std::string& from,
+                                               const std::string& to) -> Result<void> {
+            if (shell::redirect_leaves_https(from, to)) {
+                return Error{refused_redirect_prefix_ + "Weiterleitung von https auf http abgelehnt (" + to +
+                             ")"};
+            }
+            return {};
+        };
         client_.emplace(std::move(client_options));
 
         if (auto loaded = load_manifest(); !loaded) {
@@ -50,13 +59,16 @@ class DownloadTask {
             return invalid_name(manifest_.archive);
         }
 
-        std::error_code error;
-        std::filesystem::create_directories(temporary_folder_, error);
-        if (error) {
-            return Error{shell::os_error_text(error.value())};
+        auto folder = PartFolder::open(temporary_folder_);
+        if (!folder) {
+            return Error{folder.error()};
         }
+        folder_.emplace(std::move(folder).value());
 
-        overall_ = sum_existing_part_sizes(manifest_.parts, temporary_folder_);
+        overall_ = 0;
+        for (const auto& name : manifest_.parts) {
+            overall_ += folder_->size_of(name);
+        }
         parts_total_ = manifest_.parts.size();
         for (index_ = 0; index_ < parts_total_; ++index_) {
             if (auto fetched = fetch_part(manifest_.parts[index_]); !fetched) {
@@ -114,6 +126,7 @@ class DownloadTask {
             body.append(chunk);
             return {};
         };
+        refused_redirect_prefix_ = "Manifest konnte nicht geladen werden: ";
         auto outcome =
             client_->send({shell::HttpMethod::get, manifest_url_, {identity_encoding()}}, on_head, on_chunk);
         if (!outcome) {
@@ -161,11 +174,9 @@ class DownloadTask {
     }
 
     // Removes the part file (a link itself, never what it points to) and takes its bytes off the count.
-    Result<void> drop_part(const std::filesystem::path& path, std::uint64_t& existing) {
-        std::error_code error;
-        std::filesystem::remove(path, error);
-        if (error) {
-            return Error{shell::os_error_text(error.value())};
+    Result<void> drop_part(const std::string& name, std::uint64_t& existing) {
+        if (auto removed = folder_->remove(name); !removed) {
+            return removed;
         }
         overall_ = overall_after_restart(overall_, existing);
         existing = 0;
@@ -176,16 +187,19 @@ class DownloadTask {
         if (cancel_requested()) {
             return cancelled(name);
         }
-        std::filesystem::path path = temporary_folder_ / name;
         std::string url = manifest_.baseUrl + name;
-        std::uint64_t existing = existing_size(path);
+        refused_redirect_prefix_ = "Download fehlgeschlagen für " + name + ": ";
+        if (auto removed = folder_->remove_foreign(name); !removed) {
+            return Error{"Download fehlgeschlagen für " + name + ": " + removed.error()};
+        }
+        std::uint64_t existing = folder_->size_of(name);
 
         auto length = head_request(url);
         if (!length) {
             return cancelled(name);
         }
         if (part_is_damaged(existing, *length)) {
-            if (auto dropped = drop_part(path, existing); !dropped) {
+            if (auto dropped = drop_part(name, existing); !dropped) {
                 return dropped;
             }
         }
@@ -193,9 +207,9 @@ class DownloadTask {
             return {};
         }
         // A resumed part whose answer cannot continue it is fetched once more, whole.
-        auto step = request_part(name, path, url, *length, existing);
+        auto step = request_part(name, url, *length, existing);
         if (step && *step == PartStep::fetch_whole) {
-            step = request_part(name, path, url, *length, existing);
+            step = request_part(name, url, *length, existing);
         }
         if (!step) {
             return Error{step.error()};
@@ -207,8 +221,8 @@ class DownloadTask {
 
     // Sends one GET for the part, from `existing` on, and writes its body. Ends with fetch_whole when the
     // request asked for a Range and the answer cannot continue the part (the part file is then dropped).
-    Result<PartStep> request_part(const std::string& name, const std::filesystem::path& path,
-                                  const std::string& url, std::uint64_t length, std::uint64_t& existing) {
+    Result<PartStep> request_part(const std::string& name, const std::string& url, std::uint64_t length,
+                                  std::uint64_t& existing) {
         shell::HttpRequest request{shell::HttpMethod::get, url, {identity_encoding()}};
         std::optional<std::string> range = range_for(existing);
         if (range) {
@@ -236,7 +250,7 @@ class DownloadTask {
                 return Error{plan.problem};
             }
             final_size = plan.final_size;
-            auto opened = PartFile::open_for_append(path);
+            auto opened = folder_->open_part(name);
             if (!opened) {
                 return Error{opened.error()};
             }
@@ -280,13 +294,13 @@ class DownloadTask {
             if (*refused_complete) {
                 return PartStep::done;
             }
-            if (auto dropped = drop_part(path, existing); !dropped) {
+            if (auto dropped = drop_part(name, existing); !dropped) {
                 return Error{dropped.error()};
             }
             return PartStep::fetch_whole;
         }
         if (unusable) {
-            if (auto dropped = drop_part(path, existing); !dropped) {
+            if (auto dropped = drop_part(name, existing); !dropped) {
                 return Error{dropped.error()};
             }
             if (range) {
@@ -308,10 +322,8 @@ class DownloadTask {
     // Removes the part files of the manifest, and the temporary folder when nothing else is left in it.
     Result<void> discard_parts() {
         for (const auto& name : manifest_.parts) {
-            std::error_code error;
-            std::filesystem::remove(temporary_folder_ / name, error);
-            if (error) {
-                return Error{shell::os_error_text(error.value())};
+            if (auto removed = folder_->remove(name); !removed) {
+                return removed;
             }
         }
         std::error_code ignored;
@@ -361,6 +373,9 @@ class DownloadTask {
     const DownloadOptions& options_;
     std::filesystem::path temporary_folder_;
     std::optional<shell::HttpClient> client_;
+    std::optional<PartFolder> folder_;
+    // Leads the text of a refused redirect: names the manifest or the part being fetched.
+    std::string refused_redirect_prefix_;
     Manifest manifest_;
     std::uint64_t parts_total_ = 0;
     std::uint64_t overall_ = 0;

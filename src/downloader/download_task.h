@@ -2,6 +2,7 @@
 // resume and cancel, report progress, unpack the archive with the extractor sidecar, and clean up.
 #pragma once
 
+#include "shell/core/http_client.h"
 #include "shell/core/result.h"
 #include "src/downloader/progress.h"
 
@@ -22,6 +23,8 @@ struct DownloadOptions {
     std::filesystem::path sidecar_dir;
     // A request or transfer that receives no byte for this long fails instead of hanging.
     std::chrono::milliseconds stall_timeout{60000};
+    // A transfer that trickles, bringing fewer bytes than this in the window, fails the way a stall does.
+    shell::LowSpeedLimit low_speed{1024, std::chrono::milliseconds(60000)};
     // Largest chunk of a part body handed to the part file at once (also the HTTP receive buffer).
     std::size_t receive_buffer_size = 512 * 1024;
     // A manifest answer longer than this is refused as unreadable.

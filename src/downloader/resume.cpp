@@ -220,7 +220,7 @@ std::uint64_t overall_after_restart(std::uint64_t overall, std::uint64_t existin
 
 std::uint64_t existing_size(const std::filesystem::path& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) {
         return 0;
     }
     return static_cast<std::uint64_t>(info.st_size);

@@ -90,7 +90,8 @@ bool answer_restarts_part(bool asked_for_range, long status);
 // thread.
 std::uint64_t overall_after_restart(std::uint64_t overall, std::uint64_t existing);
 
-// The size of the file at `path`, or 0 when its metadata cannot be read. Any thread.
+// The size of the file at `path` when it is a regular file with a single link (a link in its place is not
+// followed), else 0. Any thread.
 std::uint64_t existing_size(const std::filesystem::path& path);
 
 // The sizes of the part files found in `folder`, added up in the order of `parts`; a missing file counts 0
