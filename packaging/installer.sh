@@ -154,7 +154,8 @@ check_move() {
     fail "cannot move $1: $2 exists"
     return 1
   fi
-  same_device "$1" "${2%/*}" ||
+  # A bind mount is on the same device, but rename(2) cannot take it along either.
+  same_device "$1" "${2%/*}" && { [ ! -d "$1" ] || [ -L "$1" ] || ! is_mount_point "$1"; } ||
     fail "cannot move $1 to $2: it is on another file system (a mount point), and entries are only moved by renaming"
 }
 
@@ -208,8 +209,9 @@ put_back_unlisted() {
 
 # Finishes or undoes what an interrupted run left beside installation $parent/$name: the folder with the new
 # files (.NAME.new.*), with the entries moved over from the installation if it was not exchanged yet, or with
-# the old files if it was; and the installation that earlier versions of this installer moved aside
-# (.NAME.old.*/NAME) and may not have put back.
+# the old files if it was; and the installation that the launcher's exchange moved aside (.NAME.old.*/NAME)
+# and may not have put back. What cannot be removed yet (files still open on a FUSE file system) stays for
+# the next run.
 recover() {
   target=$parent/$name
   for restore in "$target/.$name.restore."??????; do
@@ -222,7 +224,7 @@ recover() {
       mv -T -- "$aside/$name" "$target" || fail "cannot put $target back from $aside" || return 1
       say "put back $target, which an interrupted update had moved aside"
     fi
-    rm -rf -- "$aside" || fail "cannot remove $aside" || return 1
+    rm -rf -- "$aside" 2>/dev/null || say "could not remove all of $aside (files in use?); the next run will"
   done
   for staged in "$parent/.$name.new."??????; do
     [ -d "$staged" ] && [ ! -L "$staged" ] || continue
@@ -231,8 +233,11 @@ recover() {
         put_back_unlisted "$staged" "$list$nl$QH_CARRIED" ||
         fail "cannot move the entries of $target back from $staged" || return 1
     fi
-    rm -rf -- "$staged" || fail "cannot remove $staged" || return 1
-    say "cleaned up $staged, which an interrupted run left"
+    if rm -rf -- "$staged" 2>/dev/null; then
+      say "cleaned up $staged, which an interrupted run left"
+    else
+      say "could not remove all of $staged (files in use?); the next run will"
+    fi
   done
   if [ -f "$target/$QH_CARRIED" ]; then
     rm -f -- "$target/$QH_CARRIED" || fail "cannot remove $target/$QH_CARRIED" || return 1
@@ -301,7 +306,8 @@ update() {
   move_unlisted "$dir" "$new" "$paths" && "$new/$QH_LAUNCHER" --exchange-folders "$new" "$dir"
   # The note moves with the new files: where it is tells whether the folders were exchanged.
   if [ -e "$new/$QH_CARRIED" ] || [ ! -f "$dir/$QH_CARRIED" ]; then
-    drop_new
+    # An exchange killed between its two renames leaves $dir aside; recover puts it back before the entries.
+    if [ -e "$dir" ] || [ -L "$dir" ]; then drop_new; else recover; fi
     fail "cannot put the new files in place of $dir"
     return 1
   fi
@@ -364,10 +370,16 @@ relaunch() {
   say "started $dir/$QH_LAUNCHER (pid $!)"
 }
 
-# The folder the updater wrote this installer into, once the installer is done with it.
+# The folder the updater wrote this installer into, once the installer is done with it; kept while $dir holds
+# no launcher, as this installer is then the one way to bring it back.
 remove_own_folder() {
   here=$(dirname -- "$SELF")
-  case $(basename -- "$here") in quintara-hub-update-*) rm -rf -- "$here" ;; esac
+  case $(basename -- "$here") in quintara-hub-update-*) ;; *) return 0 ;; esac
+  if [ ! -f "$dir/$QH_LAUNCHER" ]; then
+    say "$dir holds no launcher; run $SELF --update $dir to put it back"
+    return 0
+  fi
+  rm -rf -- "$here"
 }
 
 mode=install

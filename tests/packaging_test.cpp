@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -125,6 +126,22 @@ std::optional<int> end_group(pid_t runner, std::optional<std::chrono::microsecon
     return WEXITSTATUS(status);
 }
 
+// Waits for the group of `runner` to end, at most `limit`; its exit status, or nullopt when it was still
+// running (it is killed then) or was killed.
+std::optional<int> end_group_within(pid_t runner, std::chrono::seconds limit) {
+    int status = 0;
+    for (auto deadline = std::chrono::steady_clock::now() + limit;;) {
+        if (::waitpid(runner, &status, WNOHANG) == runner)
+            return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(-runner, SIGKILL);
+            ::waitpid(runner, nullptr, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
 TEST(DesktopEntry, PassesDesktopFileValidate) {
     Outcome result = run("desktop-file-validate " + quote(kSource / "packaging" / "quintara-hub.desktop"));
     EXPECT_EQ(result.status, 0) << result.output;
@@ -133,7 +150,8 @@ TEST(DesktopEntry, PassesDesktopFileValidate) {
 
 // Two installers (1.0.3 and 1.0.4) around a stand-in launcher that records how and where it was started,
 // tells its version with --version, and leaves the exchange of the folders to the real launcher of this build
-// (unless QH_TEST_NO_EXCHANGE is set).
+// (unless QH_TEST_NO_EXCHANGE is set, when it fails, or QH_TEST_KILLED_BETWEEN_RENAMES, when it moves the
+// installation aside and is killed).
 class Installer : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -144,7 +162,10 @@ class Installer : public ::testing::Test {
         write_file(
             launcher,
             "#!/bin/sh\nhere=$(dirname \"$0\")\ncase ${1-} in\n"
-            "--exchange-folders) [ -z \"${QH_TEST_NO_EXCHANGE-}\" ] || exit 1; exec " +
+            "--exchange-folders) [ -z \"${QH_TEST_NO_EXCHANGE-}\" ] || exit 1\n"
+            // Killed between the two renames of a file system that cannot exchange: the installation aside.
+            "[ -z \"${QH_TEST_KILLED_BETWEEN_RENAMES-}\" ] || { aside=\"${3%/*}/.${3##*/}.old.AbC123\";"
+            " mkdir \"$aside\" && mv -T \"$3\" \"$aside/${3##*/}\"; kill -KILL $$; }\nexec " +
                 quote(kBuild / "quintara-launcher") +
                 " \"$@\" ;;\n"
                 "--version) sed -n 's/^version=//p' \"$here/install-info\"; exit 0 ;;\nesac\n"
@@ -431,6 +452,30 @@ TEST_F(FailedUpdate, ExchangeThatFailsForAnotherReason) {
     expect_installation_kept("QH_TEST_NO_EXCHANGE=1 ");
 }
 
+// The launcher's exchange, killed after it moved the installation aside and before it put the new files in
+// its place (on a file system that cannot exchange in one step), leaves the folder without a launcher; the
+// same run puts the installation back, the user's entries into it, starts the old launcher and keeps nothing
+// beside.
+TEST_F(FailedUpdate, ExchangeKilledBetweenItsTwoRenames) {
+    ASSERT_EQ(install(installer("1.0.3"), "--unattended --install " + quote(app_)).status, 0) << log();
+    add_user_files();
+    expect_installation_kept("QH_TEST_KILLED_BETWEEN_RENAMES=1 ");
+    Outcome started = run(quote(app_ / "quintara-launcher") + " --version");
+    EXPECT_EQ(started.output, "1.0.3\n");
+
+    // Run from the folder the updater wrote it into, the installer removes that folder once the folder holds
+    // a launcher again.
+    fs::path folder = home_ / "quintara-hub-update-AbC123";
+    fs::create_directories(folder);
+    fs::copy_file(installer("1.0.4"), folder / "quintara-hub-installer.run");
+    Outcome again =
+        run("QH_TEST_KILLED_BETWEEN_RENAMES=1 " +
+            command(folder / "quintara-hub-installer.run", "--unattended --update " + quote(app_)));
+    EXPECT_EQ(again.status, 1) << log();
+    EXPECT_TRUE(fs::is_regular_file(app_ / "quintara-launcher")) << log();
+    EXPECT_FALSE(fs::exists(folder));
+}
+
 // A mount point cannot be replaced: the update is refused before anything is unpacked or moved, nothing is
 // copied out of it, and a kill at any point of such a run followed by a whole run leaves it as it was.
 TEST_F(FailedUpdate, InstallationFolderThatIsAMountPoint) {
@@ -480,6 +525,23 @@ TEST_F(FailedUpdate, EntryOnAnotherFileSystem) {
     EXPECT_NE(log().find("it is on another file system"), std::string::npos) << log();
 }
 
+// A bind mount inside the installation is on the installation's device, but renaming cannot take it along
+// either (mv would copy it and empty its source): refused the same way, and its files stay where they are.
+TEST_F(FailedUpdate, EntryThatIsABindMount) {
+    ASSERT_EQ(install(installer("1.0.3"), "--unattended --install " + quote(app_)).status, 0) << log();
+    write_file(home_ / "elsewhere" / "Wow.exe", "client");
+    fs::create_directories(app_ / "Games");
+    TestMount mount = TestMount::bind(home_ / "elsewhere", app_ / "Games");
+    if (!mount.mounted())
+        GTEST_SKIP() << mount.reason();
+    add_user_files();
+    expect_installation_kept("");
+    EXPECT_NE(log().find("cannot move " + (app_ / "Games").string()), std::string::npos) << log();
+    EXPECT_NE(log().find("it is on another file system"), std::string::npos) << "checked before any move\n"
+                                                                             << log();
+    EXPECT_EQ(names_in(home_ / "elsewhere"), std::vector<std::string>{"Wow.exe"});
+}
+
 // On a file system that refuses to exchange two folders in one step (bindfs here, as NFS, CIFS, ecryptfs and
 // many FUSE file systems), the update lands by two renames, with the user's entries.
 TEST_F(Installer, UpdateLandsWhereTheFileSystemCannotExchangeFolders) {
@@ -500,6 +562,69 @@ TEST_F(Installer, UpdateLandsWhereTheFileSystemCannotExchangeFolders) {
     EXPECT_EQ(take_user_files(installed), kUserFiles);
     EXPECT_EQ(first_difference(installed, installed_tree("1.0.4")), "");
     EXPECT_EQ(names_in(home_ / "apps"), (std::vector<std::string>{"cwd.txt", "quintara-hub", "started.txt"}));
+}
+
+// On FUSE a file of the old folder that a program holds open stays, under a new .fuse_hidden name at every
+// unlink, until it is closed: the update ends all the same and starts the new version, what is left of the
+// old files beside the installation does not stop a later update, and the first run after the file is closed
+// removes it.
+TEST_F(Installer, UpdateOnFuseEndsWhileAProgramHoldsAnOldFileOpen) {
+    fs::create_directories(home_ / "disk");
+    TestMount mount = TestMount::bindfs(home_ / "disk", home_ / "apps");
+    if (!mount.mounted())
+        GTEST_SKIP() << mount.reason();
+    ASSERT_EQ(install(installer("1.0.3"), "--unattended --install " + quote(app_)).status, 0) << log();
+    add_user_files();
+    const pid_t holder = start_group("exec 3<" + quote(app_ / "7za") + " sleep 600");
+    // Ended with the test, also when an assertion stops it.
+    struct Holding {
+        pid_t group;
+        bool running = true;
+        void end() {
+            if (std::exchange(running, false)) {
+                ::kill(-group, SIGKILL);
+                ::waitpid(group, nullptr, 0);
+            }
+        }
+        ~Holding() { end(); }
+    } holding{holder};
+    const fs::path held = "/proc/" + std::to_string(holder) + "/fd/3";
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         !fs::exists(fs::symlink_status(held)) && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(fs::exists(fs::symlink_status(held))) << "the file is not held open";
+
+    const std::string update = command(installer("1.0.4"), "--unattended --update " + quote(app_));
+    std::optional<int> status = end_group_within(start_group(update + " --relaunch -- again"), 60s);
+    ASSERT_TRUE(status.has_value()) << "the update did not end\n" << log();
+    EXPECT_EQ(*status, 0) << log();
+    ASSERT_TRUE(wait_for_text(started(), "arg again\n", 10s)) << log();
+    EXPECT_EQ(read_file(started()), "started version=1.0.4\narg again\n");
+    Tree installed = tree(app_);
+    EXPECT_EQ(take_user_files(installed), kUserFiles);
+    EXPECT_EQ(first_difference(installed, installed_tree("1.0.4")), "");
+    std::vector<std::string> beside = names_in(home_ / "apps");
+    ASSERT_EQ(beside.size(), 4u) << log();
+    EXPECT_TRUE(beside[0].starts_with(".quintara-hub.old.")) << beside[0];
+
+    EXPECT_EQ(end_group_within(start_group(update), 60s), 0) << "with the file still open\n" << log();
+    holding.end();
+    // FUSE removes the hidden file a moment after its last close.
+    auto hidden_files = [&] {
+        int found = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(home_ / "apps"))
+            found += entry.path().filename().string().starts_with(".fuse_hidden");
+        return found;
+    };
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         hidden_files() > 0 && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(end_group_within(start_group(update), 60s), 0) << "with the file closed\n" << log();
+    EXPECT_EQ(names_in(home_ / "apps"), (std::vector<std::string>{"cwd.txt", "quintara-hub", "started.txt"}))
+        << log();
+    installed = tree(app_);
+    EXPECT_EQ(take_user_files(installed), kUserFiles);
+    EXPECT_EQ(first_difference(installed, installed_tree("1.0.4")), "");
 }
 
 // What the installer before the one-step exchange left when it was killed during its swap; the next run puts

@@ -931,6 +931,62 @@ TEST_F(Updater, InstallRefusesAnInstallationThatIsAMountPointBeforeDownloading) 
     EXPECT_TRUE(temp_root_is_empty());
 }
 
+// An entry that the installer would carry over from another file system (it moves them only by renaming) is
+// refused before the package is asked for. A mount deeper inside a folder carried over whole, or one that a
+// link in the installation leads to, goes along with its entry, and the update goes ahead.
+TEST_F(Updater, InstallRefusesEntriesToCarryOverFromAnotherFileSystemBeforeDownloading) {
+    struct Case {
+        const char* name;
+        const char* mount;                  // tmpfs or bind
+        const char* at;                     // below the installation
+        std::optional<const char*> refused; // the entry the refusal names
+        const char* link = nullptr;         // an entry of the installation that links to the mount
+    };
+    for (const Case& test : {
+             Case{"a folder on another disk", "tmpfs", "Games", "Games"},
+             Case{"a bind mount of the same file system", "bind", "Games", "Games"},
+             Case{"a mount in a folder of the launcher's own", "tmpfs", "icons/hicolor/mine",
+                  "icons/hicolor/mine"},
+             Case{"a mount deeper in a folder carried over whole", "tmpfs", "clients/mop", std::nullopt},
+             Case{"a link to another disk", "tmpfs", "../disk", std::nullopt, "Games"},
+         }) {
+        SCOPED_TRACE(test.name);
+        fs::remove_all(install_dir_);
+        write_file(install_dir_ / "install-info", "version=1.0.3\nfolder=icons\nfolder=icons/hicolor\n");
+        write_file(install_dir_ / "icons" / "hicolor" / "16x16" / "apps" / "quintara-hub.png", "icon");
+        const fs::path at = (install_dir_ / test.at).lexically_normal();
+        fs::create_directories(at);
+        fs::create_directories(dir_ / "elsewhere");
+        TestMount mount = std::string(test.mount) == "tmpfs" ? TestMount::tmpfs(at, 1 << 20)
+                                                             : TestMount::bind(dir_ / "elsewhere", at);
+        if (!mount.mounted())
+            GTEST_SKIP() << mount.reason();
+        if (test.link)
+            fs::create_directory_symlink(at, install_dir_ / test.link);
+        fs::remove(g_release->record);
+        host_.clear();
+        serve_package("/package.run", g_release->package);
+        std::uint64_t rid = offer(host_.url("/package.run"), g_release->signature);
+
+        if (!test.refused) {
+            call("download_and_install", {{"rid", rid}, {"onEvent", 77}}, 0s);
+            EXPECT_TRUE(wait_for_file(g_release->record, 20s)) << "the installer did not run";
+            continue;
+        }
+        auto answer = call("download_and_install", {{"rid", rid}, {"onEvent", 77}});
+        ASSERT_TRUE(answer && !answer->ok);
+        EXPECT_EQ(answer->value,
+                  "the running launcher cannot update itself: " + (install_dir_ / *test.refused).string() +
+                      " is on another file system than " + install_dir_.string() +
+                      " (a mount point), and an update moves the folder's entries only by renaming");
+        for (const auto& request : host_.requests())
+            EXPECT_NE(request.path, "/package.run") << "the package was downloaded";
+        EXPECT_TRUE(backend().events().empty());
+        EXPECT_TRUE(backend().quit_codes().empty());
+        EXPECT_TRUE(temp_root_is_empty());
+    }
+}
+
 TEST_F(Updater, InstallArgumentsAreChecked) {
     start({"https://h/latest.json"});
     for (const Json& args : {Json::object(), Json{{"rid", 1}}, Json{{"rid", "1"}, {"onEvent", 2}},

@@ -291,6 +291,11 @@ describe("self-update", () => {
           "update replaces the whole folder",
       ]);
       await waitForOffer(app, NEW_VERSION);
+      assert.equal(
+        await app.exec("return document.querySelector('[role=status] [role=alert]')?.textContent ?? null"),
+        `Update fehlgeschlagen: ${errors[0].slice("Update install failed: ".length)}`,
+        "the strip shows the reason",
+      );
       assert.equal(packageRequests(await devserver.requests(), NEW_VERSION).length, 0, "the package was fetched");
       assert.ok(await app.isRunning(), "the launcher is still running");
       assert.equal((await readInstallInfo(appDir)).version, version);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -127,7 +128,7 @@ bool exchange_unsupported(int code) {
     return code == EINVAL || code == ENOSYS || code == EOPNOTSUPP || code == ENOTSUP;
 }
 
-// The two-rename way of exchange_folders: `b` aside, `a` to `b`, the aside copy removed.
+// The two-rename way of exchange_folders: `b` aside, `a` to `b`, the aside copy removed in one pass.
 Result<void> replace_by_renames(const std::filesystem::path& a, const std::filesystem::path& b) {
     std::filesystem::path target = b.lexically_normal();
     if (!target.has_filename())
@@ -154,8 +155,7 @@ Result<void> replace_by_renames(const std::filesystem::path& a, const std::files
         return Error{text};
     }
     // What cannot be removed now, the update installer's next run removes.
-    std::error_code ignored;
-    std::filesystem::remove_all(aside, ignored);
+    remove_folder_once(aside);
     return {};
 }
 
@@ -168,6 +168,128 @@ Result<void> exchange_folders(const std::filesystem::path& a, const std::filesys
     if (exchange_unsupported(code))
         return replace_by_renames(a, b);
     return Error{"cannot exchange " + a.string() + " and " + b.string() + ": " + os_error_text(code)};
+}
+
+namespace {
+
+// Whether `entry` (statx of it) lies on another file system than `root`'s, or is the root of a mount (a bind
+// mount of the same one).
+bool on_another_file_system(const struct statx& entry, const struct statx& root) {
+    if (entry.stx_dev_major != root.stx_dev_major || entry.stx_dev_minor != root.stx_dev_minor)
+        return true;
+    return (entry.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+           (entry.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
+// The names in the open folder `fd`, read once; nullopt when it cannot be read.
+std::optional<std::vector<std::string>> names_in(int fd) {
+    int listing_fd = ::dup(fd);
+    if (listing_fd < 0)
+        return std::nullopt;
+    DIR* listing = ::fdopendir(listing_fd);
+    if (listing == nullptr) {
+        ::close(listing_fd);
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(listing)) {
+        std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    ::closedir(listing);
+    return names;
+}
+
+// Removes what the open folder `fd` held when it was read, and the folders below it the same way; entries on
+// another file system than `root` are left alone. Whether everything is gone.
+bool remove_entries_once(int fd, const struct statx& root) {
+    auto names = names_in(fd);
+    if (!names)
+        return false;
+    bool all_gone = true;
+    for (const std::string& name : *names) {
+        struct statx entry {};
+        if (::statx(fd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &entry) != 0) {
+            all_gone = all_gone && errno == ENOENT;
+            continue;
+        }
+        if (on_another_file_system(entry, root)) {
+            all_gone = false;
+            continue;
+        }
+        if (S_ISDIR(entry.stx_mode)) {
+            FileDescriptor below(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!below || !remove_entries_once(below.get(), root) ||
+                ::unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0)
+                all_gone = false;
+        } else if (::unlinkat(fd, name.c_str(), 0) != 0 && errno != ENOENT) {
+            all_gone = false;
+        }
+    }
+    return all_gone;
+}
+
+} // namespace
+
+bool remove_folder_once(const std::filesystem::path& folder) {
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct statx root {};
+    if (!fd || ::statx(fd.get(), "", AT_EMPTY_PATH, STATX_TYPE, &root) != 0)
+        return false;
+    const bool all_gone = remove_entries_once(fd.get(), root);
+    fd.reset();
+    return all_gone && ::rmdir(folder.c_str()) == 0;
+}
+
+std::set<std::string> package_folders(const std::filesystem::path& folder) {
+    std::set<std::string> folders;
+    std::ifstream info(folder / kInstallMarker);
+    constexpr std::string_view kKey = "folder=";
+    for (std::string line; std::getline(info, line);)
+        if (line.starts_with(kKey) && line.size() > kKey.size())
+            folders.insert(line.substr(kKey.size()));
+    return folders;
+}
+
+namespace {
+
+// carried_entry_on_another_file_system below `relative` (a folder of the package, or empty for the top).
+std::optional<std::filesystem::path> carried_entry_below(const std::filesystem::path& folder,
+                                                         const std::string& relative,
+                                                         const std::set<std::string>& package,
+                                                         const struct statx& root) {
+    FileDescriptor fd(::open((relative.empty() ? folder : folder / relative).c_str(),
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    auto names = fd ? names_in(fd.get()) : std::nullopt;
+    if (!names)
+        return std::nullopt; // the installer finds nothing to carry over in a folder it cannot read either
+    for (const std::string& name : *names) {
+        const std::string path = relative.empty() ? name : relative + "/" + name;
+        struct statx entry {};
+        if (::statx(fd.get(), name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &entry) != 0)
+            continue;
+        if (package.contains(path)) {
+            if (!S_ISDIR(entry.stx_mode))
+                continue;
+            if (auto found = carried_entry_below(folder, path, package, root))
+                return found;
+        } else if (on_another_file_system(entry, root)) {
+            return folder / path;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::filesystem::path>
+carried_entry_on_another_file_system(const std::filesystem::path& folder,
+                                     const std::set<std::string>& package) {
+    struct statx root {};
+    if (::statx(AT_FDCWD, folder.c_str(), 0, STATX_TYPE, &root) != 0)
+        return std::nullopt;
+    return carried_entry_below(folder, "", package, root);
 }
 
 bool is_mount_point(const std::filesystem::path& folder) {

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -113,13 +115,35 @@ inline constexpr std::string_view kExchangeFoldersOption = "--exchange-folders";
 // of the two complete folders at every instant, and `a` then holds the old files. Where the file system
 // refuses the exchange itself (NFS, CIFS, ecryptfs, many FUSE file systems), `b` is renamed to
 // ".NAME.old.XXXXXX/NAME" beside it (the update installer puts such a folder back when `b` is missing), `a`
-// is renamed to `b`, and the old files are removed: `a` is then gone. On failure `b` holds its own files
-// again, unless it could not be put back. Any thread.
+// is renamed to `b`, and the old files are removed in one pass (remove_folder_once): `a` is then gone, and
+// what could not be removed yet stays in ".NAME.old.XXXXXX" for the update installer's next run. On failure
+// `b` holds its own files again, unless it could not be put back. Any thread.
 Result<void> exchange_folders(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Removes `folder` with everything below it in one pass that always ends: each folder is read once and what
+// it held then is removed. A FUSE file system keeps a file that is still open when it is unlinked under a
+// new name (.fuse_hidden*), at every unlink; a removal that reads the folder again would chase those names
+// for as long as the file is open. Links are removed, never followed, and nothing on another file system
+// (a mount inside) is touched. Whether everything is gone; a later pass removes what is left. Any thread.
+bool remove_folder_once(const std::filesystem::path& folder);
 
 // Whether `folder` is the root of a mount: on another device than its parent folder, or (a bind mount of the
 // same file system) marked so by the kernel. A mount point can be neither renamed nor replaced. Any thread.
 bool is_mount_point(const std::filesystem::path& folder);
+
+// The folders of the launcher's own package in installation `folder`, relative to it: the "folder=" lines of
+// its install-info (none in an install-info without them). Any thread.
+std::set<std::string> package_folders(const std::filesystem::path& folder);
+
+// The first entry that the update installer would carry over from installation `folder` to the new files and
+// that lies on another file system (a mount inside the folder, such as a game client's folder on another
+// disk, or a bind mount): the installer moves those entries only by renaming, which cannot cross file
+// systems, and refuses such an update. They are the entries of `folder` and of the package's folders in it
+// (`package`, relative paths, looked into as the installer does) other than those folders themselves; what
+// lies deeper in an entry is carried with it. nullopt when there is none. Any thread.
+std::optional<std::filesystem::path>
+carried_entry_on_another_file_system(const std::filesystem::path& folder,
+                                     const std::set<std::string>& package);
 
 // Starts `argv` (argv[0] is the program's full path) as a detached process in a new session, with standard
 // input and output on /dev/null and no other inherited descriptors, and does not wait for it. Fails when the

@@ -234,6 +234,13 @@ Result<void> UpdaterPlugin::install(const Release& release, const std::function<
     if (is_mount_point(launcher->install_dir))
         return Error{"the running launcher cannot update itself: " + launcher->install_dir.string() +
                      " is a mount point, and an update replaces the whole folder"};
+    // Nor move over what the folder holds on another file system: the installer takes the entries along only
+    // by renaming, and would refuse them after the download.
+    if (auto mounted = carried_entry_on_another_file_system(launcher->install_dir,
+                                                            package_folders(launcher->install_dir)))
+        return Error{"the running launcher cannot update itself: " + mounted->string() +
+                     " is on another file system than " + launcher->install_dir.string() +
+                     " (a mount point), and an update moves the folder's entries only by renaming"};
     const std::string& url = release.package.url;
     if (auto allowed = check_update_address(url); !allowed)
         return Error{allowed.error()};

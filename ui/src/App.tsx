@@ -175,6 +175,7 @@ export default function App() {
           updateInfo={update.updateInfo}
           downloading={update.downloading}
           progress={update.progress}
+          installError={update.installError}
           onInstall={() => void update.installUpdate()}
         />
       )}

@@ -104,10 +104,14 @@ describe('App: the self-update', () => {
     await act(async () => settle?.reject('the signature was made with another key'))
     expect(await screen.findByRole('button', { name: 'Jetzt installieren' })).toBeInTheDocument()
     expect(console.error).toHaveBeenCalledWith('Update install failed: the signature was made with another key')
+    expect(screen.getByRole('alert')).toHaveTextContent(
+      'Update fehlgeschlagen: the signature was made with another key',
+    )
     expect(fake.callsTo(RESTART)).toHaveLength(0)
 
     await user.click(screen.getByRole('button', { name: 'Jetzt installieren' }))
     await waitFor(() => expect(fake.callsTo(INSTALL)).toHaveLength(2))
+    expect(screen.queryByText(/Update fehlgeschlagen/)).not.toBeInTheDocument()
     await act(async () => settle?.resolve(null))
     await waitFor(() => expect(fake.callsTo(RESTART)).toHaveLength(1))
   })

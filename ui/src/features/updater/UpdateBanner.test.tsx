@@ -36,6 +36,23 @@ describe('UpdateBanner', () => {
     expect(screen.queryByText(/Update verfügbar/)).not.toBeInTheDocument()
   })
 
+  it('shows why the last install failed beside the offer, with the button for another try', async () => {
+    const reason = 'the running launcher cannot update itself: /apps/hub/Games is on another file system'
+    const { onInstall, user } = show({ installError: reason })
+    expect(screen.getByRole('alert')).toHaveTextContent(`Update fehlgeschlagen: ${reason}`)
+    expect(screen.getByText('Update verfügbar – Version 1.0.4')).toBeInTheDocument()
+    await user.click(screen.getByRole('button', { name: 'Jetzt installieren' }))
+    expect(onInstall).toHaveBeenCalledOnce()
+  })
+
+  it.each<[string, Partial<UpdateBannerProps>]>([
+    ['no failure', { installError: null }],
+    ['a download running', { installError: 'an earlier reason', downloading: true }],
+  ])('shows no reason with %s', (_, props) => {
+    show(props)
+    expect(screen.queryByRole('alert')).not.toBeInTheDocument()
+  })
+
   it('shows the download also before a release handle is known', () => {
     show({ updateInfo: null, downloading: true, progress: 5 })
     expect(screen.getByText('Update wird heruntergeladen... 5%')).toBeInTheDocument()

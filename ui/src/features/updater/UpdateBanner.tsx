@@ -6,6 +6,8 @@ export interface UpdateBannerProps {
   downloading: boolean
   /** Whole per cent of the package received. */
   progress: number
+  /** Why the last install failed; shown beside the offer until the next press. */
+  installError?: string | null
   onInstall: () => void
 }
 
@@ -15,8 +17,11 @@ const INSTALL_BUTTON =
   'flex cursor-pointer items-center gap-2 rounded-[4px] border border-[#2a5a18] bg-[#1a3a10] px-4 py-1 text-[10px] ' +
   'font-bold tracking-[1.5px] text-[#6ee84a] uppercase transition-all duration-150 hover:brightness-125'
 
-/** The strip at the top of the portal: the offered release with its install button, or the running download. */
-export function UpdateBanner({ updateInfo, downloading, progress, onInstall }: UpdateBannerProps) {
+/**
+ * The strip at the top of the portal: the offered release with its install button (and why the last install
+ * failed), or the running download.
+ */
+export function UpdateBanner({ updateInfo, downloading, progress, installError, onInstall }: UpdateBannerProps) {
   return (
     <div
       role="status"
@@ -48,6 +53,11 @@ export function UpdateBanner({ updateInfo, downloading, progress, onInstall }: U
           <div className="flex items-center gap-2">
             <span className="h-1.5 w-1.5 rounded-full bg-[#4ade80] shadow-[0_0_6px_rgba(74,222,128,0.8)]" />
             <span className={STRIP_TEXT}>Update verfügbar – Version {updateInfo?.version ?? ''}</span>
+            {installError != null && (
+              <span role="alert" className="ml-3 text-[11px] break-all text-[#f87171]">
+                Update fehlgeschlagen: {installError}
+              </span>
+            )}
           </div>
           <button
             type="button"

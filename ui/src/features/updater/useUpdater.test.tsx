@@ -73,6 +73,7 @@ describe('useUpdater: the check at start', () => {
       updateInfo: null,
       downloading: false,
       progress: 0,
+      installError: null,
     })
     expect(fake.callsTo(CHECK)).toEqual([{}])
   })
@@ -254,7 +255,12 @@ describe('useUpdater: installing', () => {
     })
     await waitFor(() => expect(setup.result.current.downloading).toBe(false))
     expect(errors.mock.calls).toEqual([[`Update install failed: ${reason}`]])
-    expect(setup.result.current).toMatchObject({ updateAvailable: true, checkStatus: 'update-available', progress })
+    expect(setup.result.current).toMatchObject({
+      updateAvailable: true,
+      checkStatus: 'update-available',
+      progress,
+      installError: reason,
+    })
     expect(setup.result.current.updateInfo).toBe(offer)
     expect(setup.fake.callsTo(RESTART)).toHaveLength(failing === 'restart' ? 1 : 0)
     expect(setup.fake.hasCallback(id)).toBe(false)
@@ -270,11 +276,13 @@ describe('useUpdater: installing', () => {
 
     await act(async () => setup.install.reject('Could not connect to server'))
     await waitFor(() => expect(setup.result.current.downloading).toBe(false))
+    expect(setup.result.current.installError).toBe('Could not connect to server')
     setup.fake.answer({ [INSTALL]: () => new Promise(() => {}) })
     await act(async () => {
       void setup.result.current.installUpdate()
     })
     await waitFor(() => expect(setup.fake.callsTo(INSTALL)).toHaveLength(2))
     expect(setup.result.current.downloading).toBe(true)
+    expect(setup.result.current.installError).toBeNull()
   })
 })

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react'
-import { logFailure } from '../../api'
+import { errorText, logFailure } from '../../api'
 import { processControl, updater } from '../../native'
 
 /** Where the self-update check stands: "checking" until it settles, then one of the other three for the run. */
@@ -16,6 +16,8 @@ export interface Updater {
   /** Whole per cent of the package received, 0 to 100. */
   progress: number
   checkStatus: CheckStatus
+  /** Why the last install press failed (the native side's reason), until the next press; null otherwise. */
+  installError: string | null
   /** Downloads and installs the offered release, then restarts the launcher. Does nothing without an offer. */
   installUpdate: () => Promise<void>
 }
@@ -40,6 +42,7 @@ export function useUpdater(): Updater {
   const [updateInfo, setUpdateInfo] = useState<UpdateInfo | null>(null)
   const [downloading, setDownloading] = useState(false)
   const [progress, setProgress] = useState(0)
+  const [installError, setInstallError] = useState<string | null>(null)
   // The check runs once per run, also when the development checks run effects twice.
   const checked = useRef(false)
   // One install at a time: a second press while one runs is ignored.
@@ -70,6 +73,7 @@ export function useUpdater(): Updater {
   const installUpdate = useCallback(async () => {
     if (updateInfo === null || installing.current) return
     installing.current = true
+    setInstallError(null)
     setDownloading(true)
     let received = 0
     let total = 0
@@ -90,13 +94,14 @@ export function useUpdater(): Updater {
       })
       await processControl.restart()
     } catch (error: unknown) {
-      // Nothing was installed: the strip offers the release again, with what it showed so far.
+      // Nothing was installed: the strip offers the release again, with what it showed so far and the reason.
       logFailure('Update install failed:', error)
+      setInstallError(errorText(error))
       setDownloading(false)
     } finally {
       installing.current = false
     }
   }, [updateInfo])
 
-  return { updateAvailable, updateInfo, downloading, progress, checkStatus, installUpdate }
+  return { updateAvailable, updateInfo, downloading, progress, checkStatus, installError, installUpdate }
 }
