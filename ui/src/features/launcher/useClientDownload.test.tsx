@@ -353,6 +353,19 @@ describe('useClientDownload pending job', () => {
     expect(s.native.callsTo('download_client')).toHaveLength(0)
   })
 
+  it('forgets the stored job when a download it did not start finishes, and keeps it for other phases', async () => {
+    const s = setup({ active_download: JOB })
+    await s.ready()
+    await waitFor(() => expect(s.result.current.pendingResume).toEqual(JOB))
+    await s.fire(downloading(5 * MiB))
+    await s.fire(phase('extracting'))
+    expect(s.result.current.pendingResume).toEqual(JOB)
+    expect(s.files['download_state.json']).toEqual({ active_download: JOB })
+    await s.fire(phase('done'))
+    expect(s.result.current.pendingResume).toBeNull()
+    await waitFor(() => expect(s.files['download_state.json']).toEqual({}))
+  })
+
   it('forgets a dismissed job and deletes it from the file', async () => {
     const s = setup({ active_download: JOB })
     await s.ready()

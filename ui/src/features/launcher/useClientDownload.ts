@@ -88,6 +88,14 @@ export function useClientDownload(): ClientDownload {
   }, [])
 
   const onProgress = useCallback((payload: DownloadProgress) => {
+    // A download this page did not start (one that ran on while the page was loaded again) has finished: the
+    // job it was stored as is no longer pending.
+    if (payload.phase === 'done' && !runningNow.current && pending.current !== null) {
+      setPendingResume(null)
+      store.current
+        ?.delete(ACTIVE_DOWNLOAD_KEY)
+        .catch((failure: unknown) => logFailure('Download-Status löschen fehlgeschlagen:', failure))
+    }
     let speedBps = latest.current.speedBps
     if (payload.phase === 'downloading') {
       const step = sampleSpeed(sample.current, payload.overallBytesDownloaded, performance.now())
@@ -101,7 +109,7 @@ export function useClientDownload(): ClientDownload {
         setShown(latest.current)
       })
     }
-  }, [])
+  }, [setPendingResume])
 
   useEffect(() => {
     let disposed = false
