@@ -284,4 +284,19 @@ describe('App: a client installed', () => {
     await waitFor(() => expect(console.error).toHaveBeenCalledWith('Client path save failed: disk full'))
     expect(pathReads(backend.fake.calls)).toBe(1)
   })
+
+  it('a resume refused while another download runs shows the reason in the dialog and keeps the notice', async () => {
+    const refused: CommandTable = {
+      download_client: () => {
+        throw 'Ein Download läuft bereits.'
+      },
+    }
+    const { user, store } = start({ token: 'tok-a', files: structuredClone(pending), commands: refused })
+    await user.click(await screen.findByRole('button', { name: 'Fortsetzen' }))
+    const dialog = await screen.findByRole('dialog')
+    expect(await within(dialog).findByRole('alert')).toHaveTextContent('Ein Download läuft bereits.')
+    expect(store.files['download_state.json']?.active_download).toEqual(pending['download_state.json'].active_download)
+    await user.click(within(dialog).getByRole('button', { name: 'Dialog schließen' }))
+    expect(await screen.findByRole('button', { name: 'Fortsetzen' })).toBeInTheDocument()
+  })
 })
